@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
+#include "driver/encoder.h"
 #include "driver/settings.h"
+#include "driver/shared_block.h"
 #include "platform/registry.h"
+#include "platform/sim/board.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext {
@@ -194,6 +198,114 @@ TEST_F(SettingsStore, NullRecordTouchesNothing) {
     EXPECT_EQ(duvuzGetTVOutStatus(nullptr), 0);
     EXPECT_EQ(duvuzSetTVOutStatus(nullptr), 0);
     EXPECT_FALSE(RegKey::open(RegRoot::LocalMachine, "Software"));
+}
+
+// ---- the names under which an installation keeps the settings ----
+
+// Every value the driver reads, under the key and the literal name that an existing installation,
+// a panel of another version or a hand edit uses. field is the value's byte offset in the record.
+constexpr size_t kNoField = sizeof(TVOutStatus);
+struct NamedValue {
+    const char* subkey;
+    const char* name;
+    size_t field;
+};
+const NamedValue kNamedValues[] = {
+    {"", "DIZA2_TVOUT", offsetof(TVOutStatus, enable)},
+    {"", "DIZA2_TVOUT_OUTDEV", offsetof(TVOutStatus, outputDevice)},
+    {"", "DIZA2_TVOUT_DOTCRAWL", offsetof(TVOutStatus, dotCrawl)},
+    {"", "DIZA2_TVOUT_FILTER", offsetof(TVOutStatus, flickerFilter)},
+    {"", "DIZA2_TVOUT_TVONLY", offsetof(TVOutStatus, tvOnly)},
+    {"", "DIZA2_TVOUT_CONTRAST", offsetof(TVOutStatus, contrast)},
+    {"", "DIZA2_TVOUT_BRIGHTNESS", offsetof(TVOutStatus, brightness)},
+    {"\\640x480", "DIZA2_TVOUT_UNDERSCAN", offsetof(TVOutStatus, underscan)},
+    {"\\640x480\\OverScan", "DIZA2_TVOUT_HORIZONTAL",
+     offsetof(TVOutStatus, position[0].horizontal)},
+    {"\\640x480\\OverScan", "DIZA2_TVOUT_VERTICAL", offsetof(TVOutStatus, position[0].vertical)},
+    {"\\640x480\\UnderScan", "DIZA2_TVOUT_HORIZONTAL",
+     offsetof(TVOutStatus, position[1].horizontal)},
+    {"\\640x480\\UnderScan", "DIZA2_TVOUT_VERTICAL", offsetof(TVOutStatus, position[1].vertical)},
+    // Not a record field: it keeps the encoder from being written.
+    {"", "DIZA2_TVOUT_IGNORE_CH7003", kNoField},
+};
+
+uint16_t fieldAt(const TVOutStatus& s, size_t field) {
+    uint16_t v;
+    std::memcpy(&v, reinterpret_cast<const char*>(&s) + field, sizeof v);
+    return v;
+}
+void setFieldAt(TVOutStatus& s, size_t field, uint16_t v) {
+    std::memcpy(reinterpret_cast<char*>(&s) + field, &v, sizeof v);
+}
+
+// The store with a board and a live 640x480 mode behind it, for the switch that the encoder
+// programming reads.
+class ValueNames : public SettingsStore {
+  protected:
+    void SetUp() override {
+        SettingsStore::SetUp();
+        resetSharedBlockForTesting();
+        ASSERT_TRUE(sim::createBoard(0, sim::BoardConfig{}));
+        createSharedBlock();
+        ASSERT_NE(sharedBlock(), nullptr);
+        sharedBlock()->regBase = sim::kBoardWindowAddress[0];
+        TVOutStatus& live = sharedBlock()->status;
+        live.resolution = 7;
+        duvuzGetTVOutStatus(&live);
+        live.enable = 1;
+    }
+    void TearDown() override {
+        resetSharedBlockForTesting();
+        SettingsStore::TearDown();
+    }
+    static bool encoderWritten() {
+        EXPECT_TRUE(sim::clearBoardLog(0));
+        programTVEncoder();
+        sim::BoardSnapshot b;
+        EXPECT_TRUE(sim::readBoard(0, &b));
+        return !b.transactions.empty();
+    }
+};
+
+TEST_F(ValueNames, ValueStoredByHandChangesExactlyItsField) {
+    TVOutStatus expected = get(7);
+    uint16_t value = 1000;
+    for (const NamedValue& v : kNamedValues) {
+        SCOPED_TRACE(std::string(v.subkey) + " " + v.name);
+        store(v.subkey, v.name, std::to_string(value));
+        if (v.field != kNoField) {
+            setFieldAt(expected, v.field, value);
+        }
+        TVOutStatus s = get(7);
+        for (const NamedValue& f : kNamedValues) {
+            if (f.field != kNoField) {
+                EXPECT_EQ(fieldAt(s, f.field), fieldAt(expected, f.field)) << "field of " << f.name;
+            }
+        }
+        EXPECT_EQ(encoderWritten(), v.field != kNoField);
+        ++value;
+    }
+}
+
+TEST_F(ValueNames, SetStoresEachFieldUnderItsName) {
+    TVOutStatus r{};
+    r.resolution = 7;
+    uint16_t value = 2000;
+    for (const NamedValue& v : kNamedValues) {
+        if (v.field != kNoField) {
+            setFieldAt(r, v.field, value++);
+        }
+    }
+    duvuzSetTVOutStatus(&r);
+    for (const NamedValue& v : kNamedValues) {
+        SCOPED_TRACE(std::string(v.subkey) + " " + v.name);
+        const std::string text = stored(v.subkey, v.name).c_str();
+        if (v.field == kNoField) {
+            EXPECT_EQ(text, "");  // the panel never stores the switch
+        } else {
+            EXPECT_EQ(text, std::to_string(fieldAt(r, v.field)));
+        }
+    }
 }
 
 }  // namespace
