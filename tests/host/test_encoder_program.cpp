@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "driver/encoder.h"
@@ -273,6 +274,29 @@ TEST_F(SetUpTest, SingleBoardProbesProgramsAndSwitchesOn) {
     EXPECT_EQ(board().encoder[14], 11);
     EXPECT_EQ(peek(0x244) & 0x200000u, 0u);
     EXPECT_EQ(board().protocolErrors, 0u) << board().lastProtocolError;
+}
+
+// The first count transactions, each as register=value written or register?value read back.
+std::vector<std::string> described(const std::vector<sim::EncoderTransaction>& ts, size_t count) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < ts.size() && i < count; ++i) {
+        out.push_back(std::to_string(ts[i].reg) + (ts[i].read ? "?" : "=") +
+                      std::to_string(ts[i].value));
+    }
+    return out;
+}
+
+TEST_F(SetUpTest, ProbePulsesRegisterSixteenOnEachBoardItTries) {
+    makeBoard(0, 14);  // the first board's bus does not reach the encoder
+    makeBoard(1, -1);  // the second's register 16 reads back what was written last
+    BoardInfo b = info(true);
+    EXPECT_EQ(setUpTVEncoder(&b), 1);
+    // The set-up mode before the enable test, then the probe: its mode, 1 then 0 into register
+    // 16, the read back, and the set-up mode again.
+    const std::vector<std::string> first = {"14=12", "14=11", "16=1", "16=0", "16?14", "14=12"};
+    const std::vector<std::string> second = {"14=11", "16=1", "16=0", "16?0", "14=12"};
+    EXPECT_EQ(described(transactions(0), 99), first);
+    EXPECT_EQ(described(transactions(1), second.size()), second);  // the image follows
 }
 
 TEST_F(SetUpTest, AlternateSetupWhenStrapBitClear) {
