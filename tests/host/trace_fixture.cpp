@@ -56,12 +56,13 @@ std::string debugOutputText() {
 BoardInfo knownBoard() {
     BoardInfo b{};
     b.Version = 0x00020001;
-    b.VendorId = 0x121A;
-    b.SubVendorId = 0x1234;
-    b.DeviceId = 0x9;
+    // A hex letter in every hex field, so that the case of the digits shows.
+    b.VendorId = 0x7E1A;
+    b.SubVendorId = 0x12F4;
+    b.DeviceId = 0xC;
     b.BoardId = 0xABCDEF01;
-    b.HWBaseAddr = 0x10000000;
-    b.SliSlaveAddr = 0;
+    b.HWBaseAddr = 0xF4000000;
+    b.SliSlaveAddr = 0xF5A00000;
     b.VideoTiming.ZizarResolution = 3;
     b.VideoTiming.ZizarRefreshRate = 7;
     b.VideoTiming.Depth = 16;
@@ -81,12 +82,12 @@ BoardInfo knownBoard() {
 const char* const kKnownBoardTrace =
     "duvuzInitMapBoard: \n"
     "\tVersion:      2.1\n"
-    "\tVendorId:     0x121A\n"
-    "\tSubVendorId:  0x1234\n"
-    "\tDeviceId:     0x9\n"
+    "\tVendorId:     0x7E1A\n"
+    "\tSubVendorId:  0x12F4\n"
+    "\tDeviceId:     0xC\n"
     "\tBoardId:      0xABCDEF01\n"
-    "\tHW BaseAddr:  0x10000000\n"
-    "\tSliSlaveAddr: 0x0\n"
+    "\tHW BaseAddr:  0xF4000000\n"
+    "\tSliSlaveAddr: 0xF5A00000\n"
     "VideoTimingInfo:\n"
     "\tZizarResolution:  (0x3 : 512x384)\n"
     "\tZizarRefreshRate: (0x7 : 85 Mhz)\n"
