@@ -96,10 +96,8 @@ int32_t programTVEncoder() {
     BusLock lock;
     uint8_t image[kEncoderImageSize];
     buildEncoderImage(*block, TVTimingTable[index], image);
-    for (int reg = 0; reg < kEncoderImageSize; ++reg) {
-        if (image[reg] != kNotWritten) {
-            writeEncoder(static_cast<uint32_t>(reg), image[reg]);
-        }
+    for (uint8_t reg : kImageRegisters) {
+        writeEncoder(reg, image[reg]);
     }
     if (block->tvActive != 0) {
         duvuzControl(1);

@@ -13,9 +13,14 @@ namespace vext {
 
 // The encoder's bus address (write form).
 constexpr uint32_t kEncoderAddress = 0xEC;
-// Encoder registers 0 to 33 make up the image; an entry of kNotWritten is skipped.
+// Encoder registers 0 to 33 make up the image. The 25 registers of kImageRegisters are written
+// whatever their value, 255 included (a brightness, contrast or position at the top of its
+// range); the other entries hold kNotWritten and are never written.
 constexpr int kEncoderImageSize = 34;
 constexpr uint8_t kNotWritten = 255;
+constexpr int kImageRegisterCount = 25;
+constexpr uint8_t kImageRegisters[kImageRegisterCount] = {
+    0, 1, 3, 4, 6, 7, 8, 9, 10, 11, 13, 17, 19, 20, 21, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33};
 // Registry switch under the root key: when not 0, the encoder is never written.
 constexpr const char* kIgnoreEncoderSwitch = "DIZA2_TVOUT_IGNORE_CH7003";
 // waitRegister0Clear gives up after this many reads of register 0x000 (some hundred

@@ -104,17 +104,20 @@ extern "C" int32_t VEXT_STDCALL duvuzGetStatus() {
     }
     const TVOutStatus& live = sharedBlock()->status;
     // Only the two settings that decide the timing call for a new mode set; the others reach the
-    // encoder at once through the live update.
-    int32_t storedEnable = readTVOutSetting(live.resolution, nullptr, kEnableValue, 0);
-    if (storedEnable != static_cast<int32_t>(live.enable)) {
+    // encoder at once through the live update. Each is compared as the record's 16-bit field
+    // would hold it after a read of the settings: a stored "65537" is the live enable 1, and
+    // must not ask for a new mode at every poll.
+    uint16_t storedEnable =
+        static_cast<uint16_t>(readTVOutSetting(live.resolution, nullptr, kEnableValue, 0));
+    if (storedEnable != live.enable) {
         return 1;
     }
     if (live.enable == 0) {
         return 0;
     }
-    int32_t storedUnderscan =
-        readTVOutSetting(live.resolution, resolutionName(live.resolution), kUnderscanValue, 0);
-    return storedUnderscan != static_cast<int32_t>(live.underscan) ? 1 : 0;
+    uint16_t storedUnderscan = static_cast<uint16_t>(
+        readTVOutSetting(live.resolution, resolutionName(live.resolution), kUnderscanValue, 0));
+    return storedUnderscan != live.underscan ? 1 : 0;
 }
 
 extern "C" int32_t VEXT_STDCALL duvuzSet() {

@@ -360,6 +360,28 @@ TEST_F(SetUpTest, TwoBoardsChooseTheOneWhoseProbeDoesNotReadFourteen) {
     }
 }
 
+// A setting at the top of its range is a value like any other: 255 from the registry reaches
+// its register at the mode set, over what the encoder held before.
+TEST_F(SetUpTest, SettingsOf255FromTheRegistryReachTheEncoder) {
+    sharedBlock()->regBase = sim::kBoardWindowAddress[0];
+    programTVEncoder();  // the encoder holds the defaults
+    const std::string overscan = std::string("640x480\\") + scanName(0);
+    writeTVOutSetting(nullptr, "DIZA2_TVOUT_BRIGHTNESS", 255);
+    writeTVOutSetting(nullptr, "DIZA2_TVOUT_CONTRAST", 255);
+    writeTVOutSetting(overscan.c_str(), "DIZA2_TVOUT_HORIZONTAL", 255);
+    writeTVOutSetting(overscan.c_str(), "DIZA2_TVOUT_VERTICAL", 255);
+    duvuzGetTVOutStatus(&live());
+    live().enable = 1;
+    BoardInfo b = info(false);
+    ASSERT_EQ(setUpTVEncoder(&b), 1);
+    sim::BoardSnapshot s = board();
+    EXPECT_EQ(s.encoder[9], 255);   // brightness
+    EXPECT_EQ(s.encoder[17], 255);  // contrast
+    EXPECT_EQ(s.encoder[10], 255);  // horizontal
+    EXPECT_EQ(s.encoder[11], 255);  // vertical
+    EXPECT_EQ(s.encoder[8], 0);     // bit 8 of neither position
+}
+
 TEST_F(SetUpTest, IgnoreSwitchStillProbesAndSwitchesBoardRegisters) {
     setIgnoreSwitch("1");
     BoardInfo b = info(false);
@@ -416,6 +438,38 @@ TEST_F(LiveUpdateTest, MatchingRecordIsCopiedAndReprogrammed) {
     EXPECT_EQ(live().brightness, 200);
     EXPECT_EQ(live().position[0].vertical, 7);
     EXPECT_EQ(live().reserved[0], 0);
+}
+
+// The panel's sliders end at 255 (the vertical one mirrored, so its top is 255 to the driver):
+// a live change to that end reaches the encoder like any other.
+TEST_F(LiveUpdateTest, ChangeTo255ReachesItsRegister) {
+    struct Case {
+        const char* what;
+        uint16_t TVOutStatus::*field;  // or nullptr for a position member
+        uint16_t TVOutPosition::*member;
+        int reg;
+    };
+    const Case cases[] = {
+        {"brightness", &TVOutStatus::brightness, nullptr, 9},
+        {"contrast", &TVOutStatus::contrast, nullptr, 17},
+        {"horizontal", nullptr, &TVOutPosition::horizontal, 10},
+        {"vertical", nullptr, &TVOutPosition::vertical, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        programTVEncoder();  // the defaults, none of them 255
+        ASSERT_NE(board().encoder[c.reg], 255);
+        TVOutStatus r = live();
+        if (c.field != nullptr) {
+            r.*c.field = 255;
+        } else {
+            r.position[0].*c.member = 255;
+        }
+        duvuzSetTVOutStatus(&r);
+        EXPECT_EQ(board().encoder[c.reg], 255);
+        EXPECT_EQ(board().encoderWrites[c.reg], 2u);
+        ASSERT_TRUE(sim::createBoard(0, sim::BoardConfig{}));
+    }
 }
 
 TEST_F(LiveUpdateTest, CopiesEverySettingButTheTimingFieldsAndReserved) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "driver/entry_points.h"
 #include "driver/settings.h"
@@ -58,6 +59,16 @@ class EntryPointTest : public DriverStateTest {
     static void enableTV(const char* text = "1") { storeRoot("DIZA2_TVOUT", text); }
     static void storeRoot(const char* name, const char* text) {
         writeTVOutSetting(nullptr, name, static_cast<uint16_t>(std::atoi(text)));
+    }
+    // Stores a value's text as it is, which the driver itself would never write.
+    static void storeText(const char* subkey, const char* name, const char* text) {
+        std::string path = kTVOutRootKey;
+        if (subkey != nullptr) {
+            path = path + "\\" + subkey;
+        }
+        platform::RegKey key =
+            platform::RegKey::create(platform::RegRoot::LocalMachine, path.c_str());
+        ASSERT_TRUE(key.setString(name, text, std::strlen(text) + 1));
     }
     static void storeUnderscan(const char* resolution, uint16_t value) {
         writeTVOutSetting(resolution, "DIZA2_TVOUT_UNDERSCAN", value);
@@ -157,10 +168,36 @@ TEST_F(EntryPointTest, StatusAsksForANewTimingWhenEnableOrScanModeChange) {
     EXPECT_EQ(duvuzGetStatus(), 0);
     enableTV("0");
     EXPECT_EQ(duvuzGetStatus(), 1);
-    // The whole stored value counts: 65537 differs from the live 1 although its low bits do not.
-    platform::RegKey key = platform::RegKey::create(platform::RegRoot::LocalMachine, kTVOutRootKey);
-    ASSERT_TRUE(key.setString("DIZA2_TVOUT", "65537", 6));
-    EXPECT_EQ(duvuzGetStatus(), 1);
+}
+
+// A poll asks for a new timing only when a read of the settings would give another record: the
+// stored text is compared as the record's 16-bit field holds it, so "65537" is an enable of 1 and
+// "-1" one of 65535, and neither asks again at every poll once the mode is set.
+TEST_F(EntryPointTest, StatusComparesStoredValuesAsTheRecordHoldsThem) {
+    struct Case {
+        const char* enable;
+        const char* underscan;
+        const char* laterEnable;  // stored after the mode set
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"65537", "0", nullptr, 0}, {"-1", "0", nullptr, 0}, {"1", "65537", nullptr, 0},
+        {"65537", "0", "1", 0},     {"-1", "0", "65535", 0}, {"65537", "0", "2", 1},
+        {"65537", "0", "65536", 1}, {"1", "65537", "1", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.enable << " / " << c.underscan << " then "
+                                        << (c.laterEnable != nullptr ? c.laterEnable : "-"));
+        storeText(nullptr, "DIZA2_TVOUT", c.enable);
+        storeText("640x480", "DIZA2_TVOUT_UNDERSCAN", c.underscan);
+        VideoTimingInfo t{};
+        ASSERT_EQ(mapAndChooseTiming(k640x480, &t), 1);
+        if (c.laterEnable != nullptr) {
+            storeText(nullptr, "DIZA2_TVOUT", c.laterEnable);
+        }
+        EXPECT_EQ(duvuzGetStatus(), c.status);
+        EXPECT_EQ(duvuzGetStatus(), c.status);
+    }
 }
 
 TEST_F(EntryPointTest, SetStoresTheLiveRecordWithAClearedEnable) {
