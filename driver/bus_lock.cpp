@@ -5,17 +5,50 @@ namespace vext {
 namespace {
 
 bool gBusLockEnabled = true;
+uint32_t gTimeoutMs = kBusLockTimeoutMs;
+uint32_t gWaitsOut = 0;
+
+// Per thread: how deep this thread's acquisitions nest (0: no run going on), and whether the run
+// has waited out the bound already.
+thread_local int tDepth = 0;
+thread_local bool tRunWaitedOut = false;
 
 }  // namespace
 
 BusLock::BusLock() {
-    if (gBusLockEnabled) {
-        lock_.emplace(kBusLockName, kBusLockTimeoutMs);
+    if (!gBusLockEnabled) {
+        return;
+    }
+    counted_ = true;
+    if (tDepth++ == 0) {
+        tRunWaitedOut = false;  // a new run
+    }
+    // A run that has waited once goes on without waiting: one hung holder costs one bound.
+    const uint32_t timeoutMs = tRunWaitedOut ? 0 : gTimeoutMs;
+    lock_.emplace(kBusLockName, timeoutMs);
+    if (!lock_->held() && timeoutMs != 0) {
+        tRunWaitedOut = true;
+        ++gWaitsOut;
+    }
+}
+
+BusLock::~BusLock() {
+    lock_.reset();
+    if (counted_) {
+        --tDepth;
     }
 }
 
 void setBusLockEnabledForTesting(bool enabled) {
     gBusLockEnabled = enabled;
+}
+
+void setBusLockTimeoutForTesting(uint32_t timeoutMs) {
+    gTimeoutMs = timeoutMs;
+}
+
+uint32_t busLockWaitsOutForTesting() {
+    return gWaitsOut;
 }
 
 }  // namespace vext

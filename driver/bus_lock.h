@@ -1,7 +1,8 @@
 // Serialises use of the encoder bus across threads and processes. A transaction is hundreds of
 // read-modify-write accesses to two board registers that every process shares, so two of them
-// must never overlap. The lock is held for each transaction and for each whole programming run
-// (it is recursive within a thread).
+// must never overlap. The lock is held for each transaction and for each whole run that the
+// transactions make up (a programming run, an output switch, a set-up); it is recursive within a
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -13,22 +14,31 @@ namespace vext {
 
 // The name of the lock, beside the section "TVOutMappingObject".
 constexpr const char* kBusLockName = "TVOutBusLock";
-// How long a caller waits for a holder that stays alive but never lets go (a hung process). After
+// How long a run waits for a holder that stays alive but never lets go (a hung process). After
 // that it goes on without the lock rather than hang, which is what the bus did before it had one.
-// A holder that died releases the lock at once.
+// The bound holds for the whole run: once its outermost acquisition has waited it out, every
+// acquisition nested in it (each transaction of the run) only takes the lock if it is free at
+// that moment, and never waits again. A holder that died releases the lock at once.
 constexpr uint32_t kBusLockTimeoutMs = 2000;
 
 class BusLock {
   public:
     BusLock();
+    ~BusLock();
     BusLock(const BusLock&) = delete;
     BusLock& operator=(const BusLock&) = delete;
 
   private:
+    bool counted_ = false;
     std::optional<platform::NamedLock> lock_;
 };
 
 // Test-only: switches the lock off in this process, to show what overlapping transactions do.
 void setBusLockEnabledForTesting(bool enabled);
+// Test-only: the bound of a run's wait (kBusLockTimeoutMs by default), so that a test of a hung
+// holder does not spend seconds per run.
+void setBusLockTimeoutForTesting(uint32_t timeoutMs);
+// Test-only: how many acquisitions of this process have waited out the bound.
+uint32_t busLockWaitsOutForTesting();
 
 }  // namespace vext

@@ -10,8 +10,10 @@
 
 #include "driver/bus_lock.h"
 #include "driver/encoder.h"
+#include "driver/encoder_bus.h"
 #include "driver/live_update.h"
 #include "driver/settings.h"
+#include "platform/named_lock.h"
 #include "tests/host/board_fixture.h"
 
 namespace vext::test {
@@ -127,6 +129,69 @@ TEST_F(TwoProcessTest, WithoutBusLockOverlapIsDetected) {
     setBusLockEnabledForTesting(false);
     sim::BoardSnapshot b = switchWhileChildApplies();
     EXPECT_GT(b.interleavedWrites + b.protocolErrors, 0u);
+}
+
+// A process that takes the bus lock and hangs, never letting go: each run of this process waits
+// out the bound once and then does all its transactions without waiting again. The bound is cut
+// short here; what counts is how many waits a run makes, not how long they take.
+class HungBusLockHolderTest : public TwoProcessTest {
+  protected:
+    void SetUp() override {
+        TwoProcessTest::SetUp();
+        setUpHost();
+        setBusLockTimeoutForTesting(20);
+    }
+    void TearDown() override {
+        setBusLockTimeoutForTesting(kBusLockTimeoutMs);
+        TwoProcessTest::TearDown();
+    }
+};
+
+TEST_F(HungBusLockHolderTest, EachRunWaitsOutTheBoundOnce) {
+    struct Case {
+        const char* what;
+        void (*run)();
+    };
+    const Case cases[] = {
+        {"one transaction", [] { vdoSetDac(kEncoderAddress, 14, 11); }},
+        {"output off", [] { duvuzControl(2); }},
+        {"output on", [] { duvuzControl(1); }},
+        {"programming run", [] { programTVEncoder(); }},
+        {"live brightness change",
+         [] {
+             TVOutStatus r = sharedBlock()->status;
+             r.brightness = 150;
+             duvuzSetTVOutStatus(&r);
+         }},
+        {"set-up",
+         [] {
+             BoardInfo board{};
+             board.HWBaseAddr = sim::kBoardWindowAddress[0];
+             setUpTVEncoder(&board);
+         }},
+    };
+    const int child = runInChild(
+        [] {
+            // Taken and never released while the child lives.
+            return (new platform::NamedLock(kBusLockName, 0))->held();
+        },
+        [&] {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                ASSERT_TRUE(sim::clearBoardLog(0));
+                const uint32_t before = busLockWaitsOutForTesting();
+                c.run();
+                EXPECT_EQ(busLockWaitsOutForTesting() - before, 1u);
+                // The run went on: every transaction reached the encoder.
+                EXPECT_GT(board().transactionCount, 0u);
+            }
+            EXPECT_EQ(board().encoder[9], 150);
+        });
+    EXPECT_EQ(child, 0);
+    // The holder gone, a run takes the lock without waiting.
+    const uint32_t before = busLockWaitsOutForTesting();
+    programTVEncoder();
+    EXPECT_EQ(busLockWaitsOutForTesting(), before);
 }
 
 }  // namespace
