@@ -1,7 +1,8 @@
 // LZ expansion of one installation file: the setup copy of a compressed ("SZDD") or plain file.
 //
-// Win32 expands with LZ32 (LZOpenFileA, LZCopy, LZClose). The simulation expands with our own
-// SZDD reader (platform/sim/szdd.h) and maps the Windows paths into the simulation root.
+// Win32 expands with LZ32 (LZOpenFileA, LZCopy, LZClose), after our SZDD reader (platform/szdd.h)
+// has found the source sound. The simulation expands with that reader and maps the Windows paths
+// into the simulation root.
 #pragma once
 
 namespace vext::platform {

@@ -23,17 +23,6 @@ bool joinPath(char* buf, size_t size, const char* a, const char* b, const char* 
     return true;
 }
 
-// The directory part of a path, its last backslash kept; false when there is no backslash.
-bool cutAfterLastBackslash(char* path) {
-    char* last = std::strrchr(path, '\\');
-    if (last == nullptr) {
-        path[0] = '\0';
-        return false;
-    }
-    last[1] = '\0';
-    return true;
-}
-
 const char* directoryOf(const CopyRecord& record) {
     return record.directory >= 0 && record.directory < kDirectoryCount
                ? kDirectories[record.directory]
@@ -83,6 +72,26 @@ void lowerCasePath(char* path) {
             *p = static_cast<char>(*p - 'A' + 'a');
         }
     }
+}
+
+bool cutAfterLastBackslash(char* path) {
+    char* last = nullptr;
+    for (char* p = path; *p != '\0'; ++p) {
+        if (platform::isLeadByte(*p)) {
+            if (p[1] == '\0') {
+                break;
+            }
+            ++p;  // the trail byte may be 0x5C, but it is part of the character
+        } else if (*p == '\\') {
+            last = p;
+        }
+    }
+    if (last == nullptr) {
+        path[0] = '\0';
+        return false;
+    }
+    last[1] = '\0';
+    return true;
 }
 
 void SetupProgram::onInitDialog(platform::SetupDialog& dialog) {

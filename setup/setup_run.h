@@ -55,6 +55,11 @@ class SetupProgram : public platform::SetupDialogHandler {
 // character of the system's code page alone.
 void lowerCasePath(char* path);
 
+// Cuts path after its last backslash, which stays: the directory of a file. A backslash that is
+// the second byte of a double-byte character is no separator. False, with path empty, when it
+// has no backslash.
+bool cutAfterLastBackslash(char* path);
+
 // The whole program; returns its exit code.
 int runSetup();
 

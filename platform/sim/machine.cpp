@@ -95,6 +95,11 @@ uint32_t machineVersion() {
     return end != nullptr && *end == '\0' ? static_cast<uint32_t>(value) : kVersionNT4;
 }
 
+bool isShiftJisLeadByte(char c) {
+    auto b = static_cast<unsigned char>(c);
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
 std::string machineWindowsDirectory() {
     return machineFact("windows", kDefaultWindowsDirectory);
 }
@@ -103,18 +108,19 @@ std::string hostPath(const std::string& windowsPath) {
     if (windowsPath.size() < 2 || !isDriveLetter(windowsPath[0]) || windowsPath[1] != ':') {
         return "";
     }
+    const bool doubleByte = machineFact("codepage") == "932";
     std::string result = hostRootOfDrive(windowsPath[0]);
-    size_t pos = 2;
-    while (pos <= windowsPath.size()) {
-        size_t end = windowsPath.find_first_of("\\/", pos);
-        if (end == std::string::npos) {
-            end = windowsPath.size();
-        }
-        std::string name = windowsPath.substr(pos, end - pos);
-        if (!name.empty()) {
+    std::string name;
+    for (size_t pos = 2; pos <= windowsPath.size(); ++pos) {
+        const char c = pos < windowsPath.size() ? windowsPath[pos] : '\\';
+        if (doubleByte && isShiftJisLeadByte(c) && pos + 1 < windowsPath.size()) {
+            name += windowsPath.substr(pos++, 2);  // its second byte may be 0x5C: no separator
+        } else if (c != '\\' && c != '/') {
+            name += c;
+        } else if (!name.empty()) {
             result += "/" + findEntry(result, name);
+            name.clear();
         }
-        pos = end + 1;
     }
     return result.empty() ? "/" : result;
 }

@@ -29,9 +29,13 @@ bool setMachineFact(const std::string& name, const std::string& value);
 uint32_t machineVersion();
 std::string machineWindowsDirectory();
 
+// True when c is the first byte of a double-byte character of code page 932 (Shift-JIS).
+bool isShiftJisLeadByte(char c);
+
 // The host path of a Windows path ("C:\WINNT\help" or "z:\tmp\medium\a.hl_"). Each existing
-// component is found without regard to case; the rest are taken as written. Empty when the path
-// has no drive.
+// component is found without regard to case; the rest are taken as written. With code page 932,
+// a backslash that is the second byte of a double-byte character is part of its name. Empty when
+// the path has no drive.
 std::string hostPath(const std::string& windowsPath);
 // The Windows path of a host path: inside a drive_x directory of the root on X:, else on Z:.
 std::string windowsPathOf(const std::string& hostPath);

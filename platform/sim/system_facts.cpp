@@ -52,8 +52,7 @@ bool isLeadByte(char c) {
     if (sim::machineFact("codepage") != "932") {
         return false;  // host file names are UTF-8, whose bytes never hide an ASCII letter
     }
-    auto b = static_cast<unsigned char>(c);
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    return sim::isShiftJisLeadByte(c);
 }
 
 }  // namespace vext::platform

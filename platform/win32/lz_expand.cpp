@@ -1,5 +1,7 @@
-// LZ expansion on Win32: LZ32 expands into a temporary file beside the target, which then
-// replaces the target, so that a failed expansion never leaves a partial file.
+// LZ expansion on Win32: our SZDD reader first checks that a compressed source is sound, since
+// LZCopy expands whatever the data holds and does not tell a damaged length; then LZ32 expands
+// into a temporary file beside the target, which then replaces the target, so that a failed
+// expansion never leaves a partial file.
 #include "platform/lz_expand.h"
 
 #include <windows.h>
@@ -8,12 +10,12 @@
 
 #include <cstring>
 
+#include "platform/system_facts.h"
+#include "platform/szdd.h"
+
 namespace vext::platform {
 
 namespace {
-
-constexpr unsigned char kSzddMagic[8] = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33};
-constexpr DWORD kSzddHeaderSize = 14;
 
 // Closes an LZ handle on every path.
 struct LzFile {
@@ -25,37 +27,51 @@ struct LzFile {
     }
 };
 
-// What the source's header says. LZCopy does not tell when compressed data ends early, so the
-// length expanded is checked against the header's.
-enum class Header { Missing, Plain, Compressed, Corrupt };
+// The source as our reader finds it: missing, plain, sound (with the header's length) or damaged.
+enum class Source { Missing, Plain, Compressed, Corrupt };
 
-Header readHeader(const char* path, DWORD* expandedLength) {
+Source examine(const char* path, DWORD* expandedLength) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return Header::Missing;
+        return Source::Missing;
     }
-    unsigned char header[kSzddHeaderSize] = {};
-    DWORD got = 0;
-    BOOL read = ReadFile(file, header, sizeof header, &got, nullptr);
+    DWORD high = 0;
+    DWORD size = GetFileSize(file, &high);
+    if (size == 0 && high == 0) {
+        CloseHandle(file);
+        return Source::Plain;  // nothing to map: an empty file is copied as it is
+    }
+    // Mapped, not read into memory: the header's word decides no allocation.
+    HANDLE mapping = high == 0 && size != INVALID_FILE_SIZE
+                         ? CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr)
+                         : nullptr;
     CloseHandle(file);
-    if (!read) {
-        return Header::Corrupt;
+    if (mapping == nullptr) {
+        return Source::Corrupt;
     }
-    // A file cut inside the magic still shows what it was meant to be.
-    DWORD compare = got < sizeof kSzddMagic ? got : sizeof kSzddMagic;
-    if (got < 4 || std::memcmp(header, kSzddMagic, compare) != 0) {
-        return Header::Plain;
+    const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    CloseHandle(mapping);
+    if (view == nullptr) {
+        return Source::Corrupt;
     }
-    if (got < kSzddHeaderSize || header[8] != 'A') {
-        return Header::Corrupt;
+    uint32_t length = 0;
+    SzddStatus status = checkSzdd(static_cast<const uint8_t*>(view), size, &length);
+    UnmapViewOfFile(view);
+    switch (status) {
+        case SzddStatus::NotCompressed:
+            return Source::Plain;
+        case SzddStatus::Expanded:
+            *expandedLength = length;
+            return Source::Compressed;
+        case SzddStatus::Corrupt:
+            break;
     }
-    *expandedLength =
-        header[10] | header[11] << 8 | header[12] << 16 | static_cast<DWORD>(header[13]) << 24;
-    return Header::Compressed;
+    return Source::Corrupt;
 }
 
-// The header's length is the file's: some compressors end with padding that LZCopy expands too.
+// The header's length is the file's: a compressor may fill up the last group, which LZCopy
+// expands too.
 bool cutTo(const char* path, DWORD length) {
     HANDLE file =
         CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -68,10 +84,17 @@ bool cutTo(const char* path, DWORD length) {
     return done;
 }
 
-// The directory part of path, its last backslash kept, into dir; false when it does not fit.
+// The directory part of path, its last backslash kept, into dir; false when it does not fit. A
+// backslash that is the second byte of a double-byte character is no separator.
 bool directoryOf(const char* path, char* dir, size_t size) {
-    const char* last = std::strrchr(path, '\\');
-    size_t length = last != nullptr ? static_cast<size_t>(last - path + 1) : 0;
+    size_t length = 0;
+    for (size_t i = 0; path[i] != '\0'; ++i) {
+        if (isLeadByte(path[i]) && path[i + 1] != '\0') {
+            ++i;
+        } else if (path[i] == '\\') {
+            length = i + 1;
+        }
+    }
     if (length == 0 || length >= size) {
         return false;
     }
@@ -92,11 +115,11 @@ ExpandResult expandFile(const char* source, const char* target) {
     std::strcpy(sourcePath, source);
 
     DWORD expandedLength = 0;
-    Header header = readHeader(sourcePath, &expandedLength);
-    if (header == Header::Missing) {
+    Source kind = examine(sourcePath, &expandedLength);
+    if (kind == Source::Missing) {
         return ExpandResult::SourceMissing;
     }
-    if (header == Header::Corrupt) {
+    if (kind == Source::Corrupt) {
         return ExpandResult::SourceCorrupt;
     }
 
@@ -126,9 +149,9 @@ ExpandResult expandFile(const char* source, const char* target) {
     if (copied == LZERROR_WRITE || copied == LZERROR_BADOUTHANDLE) {
         result = ExpandResult::TargetFailed;
     } else if (copied < 0 ||
-               (header == Header::Compressed && static_cast<DWORD>(copied) < expandedLength)) {
+               (kind == Source::Compressed && static_cast<DWORD>(copied) < expandedLength)) {
         result = ExpandResult::SourceCorrupt;
-    } else if (header == Header::Compressed && static_cast<DWORD>(copied) > expandedLength &&
+    } else if (kind == Source::Compressed && static_cast<DWORD>(copied) > expandedLength &&
                !cutTo(temporary, expandedLength)) {
         result = ExpandResult::TargetFailed;
     } else if (!MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING)) {

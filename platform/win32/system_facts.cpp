@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace vext::platform {
 
 uint32_t windowsVersion() {
@@ -26,12 +28,17 @@ bool programFileName(char* buf, size_t size) {
     if (size == 0) {
         return false;
     }
-    // A name that does not fit is cut to the buffer, without its zero on some systems.
-    DWORD n = GetModuleFileNameA(nullptr, buf, static_cast<DWORD>(size));
-    if (n == 0 || n >= size - 1) {
+    // Asked into a buffer with room to spare: a name that does not fit is cut to the buffer,
+    // with or without its zero depending on the system, so a full buffer cannot tell a name
+    // that just fits from one that was cut.
+    char name[4 * MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, name, sizeof name);
+    if (n == 0 || n >= sizeof name - 1 || n >= size) {
         buf[0] = '\0';
         return false;
     }
+    std::memcpy(buf, name, n);
+    buf[n] = '\0';
     return true;
 }
 

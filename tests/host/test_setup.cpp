@@ -2,7 +2,12 @@
 // C:\WINNT, and a simulated user answering from the answer script.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -343,9 +348,13 @@ TEST_F(SetupTest, MissingOrDamagedSourcesAreSkippedAndReportedOnce) {
     std::string dudiz = readFile(mediumFile("dudiz.sy_"));
     dudiz[8] = 'B';  // a method the expander does not know
     writeFile(mediumFile("dudiz.sy_"), dudiz);
-    // An earlier installation's panel, which a failed expansion must not damage.
+    std::string link = readFile(mediumFile("vextlink.dl_"));
+    link[11] = static_cast<char>(link[11] - 0x40);  // the length 16 KiB short: the data goes on
+    writeFile(mediumFile("vextlink.dl_"), link);
+    // An earlier installation's panel and driver, which a failed expansion must not damage.
     sim::prepareWindows();
     writeFile(sim::hostPath("C:\\WINNT\\system32\\vexttune.dll"), "earlier version");
+    writeFile(sim::hostPath("C:\\WINNT\\system32\\vextlink.dll"), "earlier driver");
 
     EXPECT_EQ(run("ok no"), 0);
 
@@ -356,6 +365,8 @@ TEST_F(SetupTest, MissingOrDamagedSourcesAreSkippedAndReportedOnce) {
             EXPECT_EQ(installed(record), "<missing>");
         } else if (name == "vexttune.dll") {
             EXPECT_EQ(installed(record), "earlier version");
+        } else if (name == "vextlink.dll") {
+            EXPECT_EQ(installed(record), "earlier driver");
         } else {
             EXPECT_TRUE(installed(record) == contentsOf(record));
         }
@@ -367,6 +378,7 @@ TEST_F(SetupTest, MissingOrDamagedSourcesAreSkippedAndReportedOnce) {
         "message box (owned by the dialog), warning, OK: \"Vextaro ｾｯﾄｱｯﾌﾟ\" "
         "\"次のﾌｧｲﾙをｲﾝｽﾄｰﾙできませんでした。"
         "\\nhelp\\vextpage.hlp (vextpage.hl_: ｺﾋﾟｰ元がありません)"
+        "\\nsystem32\\vextlink.dll (vextlink.dl_: ｺﾋﾟｰ元を展開できません)"
         "\\nsystem32\\vexttune.dll (vexttune.dl_: ｺﾋﾟｰ元を展開できません)"
         "\\nsystem32\\drivers\\dudiz.sys (dudiz.sy_: ｺﾋﾟｰ元を展開できません)\"";
     EXPECT_NE(log.find(message), std::string::npos) << log;
@@ -447,12 +459,30 @@ TEST_F(SetupTest, WindowsDirectoryThatDoesNotFitFailsEveryRecordCleanly) {
     }
 }
 
-TEST_F(SetupTest, ProgramDirectoryThatDoesNotFitFailsEveryRecordCleanly) {
-    std::string program = "D:\\" + std::string(100, 'M') + "\\" + std::string(40, 'N') + "\\S.EXE";
-    ASSERT_TRUE(sim::setMachineFact("program", program));
-    EXPECT_EQ(run("ok no"), 0);
-    EXPECT_TRUE(windowsFiles().empty());
-    EXPECT_EQ(count(screenLog(), "ﾊﾟｽが長すぎます"), 12u);
+TEST_F(SetupTest, ProgramPathFitsItsBufferUpTo127Characters) {
+    // The medium lies in a directory whose name pads the program's path to the length wanted.
+    for (size_t length : {127u, 128u, 150u}) {
+        SCOPED_TRACE(length);
+        const std::string name = "S.EXE";
+        const std::string padding(length - std::strlen("D:\\") - 1 - name.size(), 'M');
+        const std::string program = "D:\\" + padding + "\\" + name;
+        ASSERT_EQ(program.size(), length);
+        fs::remove_all(root() + "/drive_d/" + padding);
+        fs::copy(mediumFile(""), root() + "/drive_d/" + padding);
+        ASSERT_TRUE(sim::setMachineFact("program", program));
+        fs::remove_all(sim::hostPath("C:\\WINNT"));
+        std::remove((root() + "/screen.log").c_str());
+
+        EXPECT_EQ(run("ok no"), 0);
+
+        if (length == 127) {
+            EXPECT_EQ(windowsFiles().size(), 12u);
+            EXPECT_EQ(screenLog().find("warning"), std::string::npos) << screenLog();
+        } else {
+            EXPECT_TRUE(windowsFiles().empty());
+            EXPECT_EQ(count(screenLog(), "ﾊﾟｽが長すぎます"), 12u);
+        }
+    }
 }
 
 TEST_F(SetupTest, YesRequestsTheRestartOnceAndOnlyRecordsIt) {
@@ -491,6 +521,117 @@ TEST_F(SetupTest, LowerCasingLeavesDoubleByteCharactersAlone) {
         setup::lowerCasePath(path.data());
         EXPECT_EQ(path, c.lowered);
     }
+}
+
+}  // namespace
+}  // namespace vext::test
+
+namespace vext::test {
+namespace {
+
+// "ソ" is 83 5C in Shift-JIS: its second byte is a backslash, which is no separator.
+const std::string kSo = "\x83\x5C";
+
+TEST_F(SetupTest, DirectoryIsCutAtTheLastBackslashOutsideDoubleByteCharacters) {
+    const struct {
+        const char* codepage;
+        std::string path;
+        std::string directory;  // empty: no backslash
+    } cases[] = {
+        {"932", "D:\\SETUP\\" + kSo + ".EXE", "D:\\SETUP\\"},
+        {"932", "D:\\" + kSo + "\\S.EXE", "D:\\" + kSo + "\\"},
+        {"932", "D:\\" + kSo + kSo, "D:\\"},
+        {"932", "D:\\A\\B\\", "D:\\A\\B\\"},
+        {"932", "S" + kSo + ".EXE", ""},
+        {"932", "D:\\A\x83", "D:\\"},  // a lead byte at the end stays a lead byte
+        // Without double-byte characters every 0x5C is a backslash.
+        {"none", "D:\\SETUP\\" + kSo + ".EXE", "D:\\SETUP\\\x83\\"},
+        {"none", "SETUP.EXE", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(
+            sim::setMachineFact("codepage", c.codepage == std::string("none") ? "" : "932"));
+        std::string path = c.path;
+        EXPECT_EQ(setup::cutAfterLastBackslash(path.data()), !c.directory.empty());
+        EXPECT_EQ(std::string(path.c_str()), c.directory);
+    }
+}
+
+TEST_F(SetupTest, PathMappingKeepsDoubleByteCharactersWhole) {
+    const std::string d = root() + "/drive_d/";
+    const struct {
+        const char* codepage;
+        std::string windows;
+        std::string host;
+    } cases[] = {
+        {"932", "D:\\" + kSo + "\\A.DL_", d + kSo + "/A.DL_"},
+        {"932", "D:\\" + kSo, d + kSo},
+        {"932", "D:\\X" + kSo + "Y\\" + kSo + kSo, d + "X" + kSo + "Y/" + kSo + kSo},
+        {"none", "D:\\" + kSo + "\\A.DL_", d + "\x83/A.DL_"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.windows);
+        ASSERT_TRUE(
+            sim::setMachineFact("codepage", c.codepage == std::string("none") ? "" : "932"));
+        EXPECT_EQ(sim::hostPath(c.windows), c.host);
+    }
+}
+
+// A program whose name and directory hold a character with a 0x5C second byte still finds its
+// medium beside itself.
+TEST_F(SetupTest, RunsFromAProgramNamedWithADoubleByteBackslash) {
+    ASSERT_TRUE(sim::setMachineFact("codepage", "932"));
+    const std::string medium = root() + "/drive_d/" + kSo + "SETUP";
+    fs::copy(mediumFile(""), medium);
+    ASSERT_TRUE(sim::setMachineFact("program", "D:\\" + kSo + "SETUP\\" + kSo + ".EXE"));
+
+    EXPECT_EQ(run("ok no"), 0);
+
+    EXPECT_EQ(windowsFiles().size(), 12u);
+    for (const setup::CopyRecord& record : kCopyTable) {
+        EXPECT_TRUE(installed(record) == contentsOf(record)) << record.targetName;
+    }
+    EXPECT_EQ(screenLog().find("warning"), std::string::npos);
+}
+
+// A header that claims far more than the data gives, and more than the memory that setup may
+// use: the source is damaged, and setup goes on to the end.
+TEST_F(SetupTest, LengthBeyondTheMemoryIsADamagedSource) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "a limit on the address space leaves the sanitizer no room";
+#else
+    constexpr uint32_t kData = 32u << 20;
+    std::string aux = "SZDD\x88\xf0\x27\x33" + std::string("A\0\0\0\0\0", 6);
+    while (aux.size() < kData) {
+        aux += "\xff" + binarySample(8, static_cast<uint32_t>(aux.size()));  // eight literals
+    }
+    // As much as the data could give at most, nine times what it gives.
+    const auto claimed = static_cast<uint32_t>(9 * (aux.size() - 14));
+    for (int i = 0; i < 4; ++i) {
+        aux[10 + i] = static_cast<char>(claimed >> (8 * i));
+    }
+    writeFile(mediumFile("vextaux.dl_"), aux);
+    aux.clear();
+    aux.shrink_to_fit();
+
+    auto runWithLittleMemory = [this] {
+        // Room for setup and a few copies of the data, not for the length claimed.
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + 8 * kData;
+        const rlimit memory{limit, limit};
+        setrlimit(RLIMIT_AS, &memory);
+        std::exit(run("ok no"));
+    };
+    EXPECT_EXIT(runWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+
+    EXPECT_EQ(installed(kCopyTable[7]), "<missing>");
+    EXPECT_EQ(windowsFiles().size(), 11u);
+    EXPECT_NE(screenLog().find("\\nsystem32\\vextaux.dll (vextaux.dl_: ｺﾋﾟｰ元を展開できません)\""),
+              std::string::npos)
+        << screenLog();
+#endif
 }
 
 }  // namespace

@@ -6,22 +6,41 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/szdd.h"
+#include "platform/szdd.h"
 #include "tests/host/mscompress.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext::test {
 namespace {
 
-using sim::expandSzdd;
-using sim::SzddStatus;
+using platform::checkSzdd;
+using platform::expandSzdd;
+using platform::kSzddHeaderSize;
+using platform::SzddStatus;
 
+const uint8_t* bytesOf(const std::string& data) {
+    return reinterpret_cast<const uint8_t*>(data.data());
+}
+
+// Expands data; the check without expanding must come to the same result.
 SzddStatus expand(const std::string& data, std::string* out) {
     std::vector<uint8_t> bytes;
-    SzddStatus status =
-        expandSzdd(reinterpret_cast<const uint8_t*>(data.data()), data.size(), &bytes);
+    SzddStatus status = expandSzdd(bytesOf(data), data.size(), &bytes);
     out->assign(bytes.begin(), bytes.end());
+    uint32_t length = 0xDEADBEEF;
+    EXPECT_EQ(checkSzdd(bytesOf(data), data.size(), &length), status);
+    if (status == SzddStatus::Expanded) {
+        EXPECT_EQ(length, bytes.size());
+    }
     return status;
+}
+
+// The header with the expanded length written in.
+std::string withLength(std::string compressed, uint32_t length) {
+    for (int i = 0; i < 4; ++i) {
+        compressed[10 + i] = static_cast<char>(length >> (8 * i));
+    }
+    return compressed;
 }
 
 class SzddTest : public SimRootTest {};
@@ -49,7 +68,7 @@ TEST_F(SzddTest, ExpandsWhatMscompressMadeByteForByte) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string compressed = mscompress(root(), c.name, c.data);
-        ASSERT_GE(compressed.size(), sim::kSzddHeaderSize);
+        ASSERT_GE(compressed.size(), kSzddHeaderSize);
         std::string out;
         ASSERT_EQ(expand(compressed, &out), SzddStatus::Expanded);
         EXPECT_TRUE(out == c.data) << "expanded " << out.size() << " of " << c.data.size();
@@ -93,8 +112,27 @@ TEST(Szdd, DamagedHeadersAndPlainFiles) {
         // A match before anything was written reads the window's starting spaces.
         {"match into the fresh window", magic + std::string("A\0\4\0\0\0\x00\x00\x01", 9),
          SzddStatus::Expanded, "    "},
-        {"bytes after the length", magic + std::string("A\0\1\0\0\0\xff", 7) + "xyz",
+        // Once the length is reached, the rest of that group may follow, and nothing more.
+        {"literals after the length, in its group",
+         magic + std::string("A\0\1\0\0\0\xff", 7) + "xyz", SzddStatus::Expanded, "x"},
+        {"matches after the length, filling its group",
+         magic + std::string("A\0\1\0\0\0\x01", 7) + "x" + std::string(14, '\0'),
          SzddStatus::Expanded, "x"},
+        {"a byte beyond the group of the length",
+         magic + std::string("A\0\1\0\0\0\x01", 7) + "x" + std::string(15, '\0'),
+         SzddStatus::Corrupt, ""},
+        {"length reached at the end of a group",
+         magic + std::string("A\0\x08\0\0\0\xff", 7) + "abcdefgh", SzddStatus::Expanded,
+         "abcdefgh"},
+        {"a group after the group of the length",
+         magic + std::string("A\0\x08\0\0\0\xff", 7) + "abcdefgh" + "\xff", SzddStatus::Corrupt,
+         ""},
+        // An empty file's stream may carry one group (mscompress writes one), no more.
+        {"empty, one group", magic + std::string("A\0\0\0\0\0\x01", 7) + std::string(15, '\0'),
+         SzddStatus::Expanded, ""},
+        {"empty, beyond one group",
+         magic + std::string("A\0\0\0\0\0\x01", 7) + std::string(16, '\0'), SzddStatus::Corrupt,
+         ""},
         {"match cut off mid-pair", magic + std::string("A\0\5\0\0\0\x00\x00", 8),
          SzddStatus::Corrupt, ""},
     };
@@ -108,10 +146,29 @@ TEST(Szdd, DamagedHeadersAndPlainFiles) {
     }
 }
 
+// A length damaged downwards: the data goes on beyond the group that reaches it, so the file is
+// damaged rather than cut short. (A length one item short of the truth cannot be told from a
+// compressor that fills up its last group.)
+TEST_F(SzddTest, LengthBelowTheDataIsDamaged) {
+    const std::string original = textSample() + binarySample(3000, 11);
+    const std::string compressed = mscompress(root(), "file.bin", original);
+    const auto size = static_cast<uint32_t>(original.size());
+    // A group gives at most 8 matches of 18 bytes.
+    for (uint32_t length : {0u, 1u, size / 2, size - 8 * 18 - 1}) {
+        SCOPED_TRACE(length);
+        std::string out;
+        EXPECT_EQ(expand(withLength(compressed, length), &out), SzddStatus::Corrupt);
+    }
+    std::string out;
+    EXPECT_EQ(expand(withLength(compressed, size + 1), &out), SzddStatus::Corrupt);
+    ASSERT_EQ(expand(compressed, &out), SzddStatus::Expanded);
+    EXPECT_TRUE(out == original);
+}
+
 TEST_F(SzddTest, FlippedBytesNeverReadOutside) {
     const std::string compressed = mscompress(root(), "file.bin", textSample());
     std::string out;
-    for (size_t i = sim::kSzddHeaderSize; i < compressed.size(); i += 7) {
+    for (size_t i = kSzddHeaderSize; i < compressed.size(); i += 7) {
         std::string damaged = compressed;
         damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
         SzddStatus status = expand(damaged, &out);
