@@ -6,7 +6,7 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
     wine64 xvfb xauth x11-apps imagemagick
-    mscompress libpng-dev
+    mscompress libpng-dev locales
     fonts-ipafont-gothic
 )
 missing=()

@@ -5,7 +5,8 @@
 //   setup_driver.exe damaged MEDIUM_DIR ORIGINALS_DIR ARTIFACT_DIR
 // "refuse" expects the system to say it is Windows 98 (and "refuse-western" a western code
 // page besides); the others expect Windows NT, and
-// "damaged" a medium that lost vextpagj.hl_ and has viziza.sy_ cut short after an installation.
+// "damaged" a medium that lost vextpagj.hl_, has viziza.sy_ cut short and a length in dudiz.sy_
+// below its data, after an installation.
 #include <windows.h>
 
 #include <cstdio>
@@ -350,8 +351,9 @@ TEST(SetupUnderWine, InstallsFromTheMedium) {
     }
 }
 
-// After a full installation: one file missing from the medium and one cut short. Both are
-// named in one warning, the earlier installed files stay whole, and no temporary file is left.
+// After a full installation: one file missing from the medium, one cut short and one whose
+// length is damaged. All are named in one warning, the earlier installed files stay whole, and
+// no temporary file is left.
 TEST(SetupUnderWine, ReportsDamagedMediumOnce) {
     if (gMode != "damaged") {
         return;
@@ -369,7 +371,8 @@ TEST(SetupUnderWine, ReportsDamagedMediumOnce) {
     const std::wstring expected =
         L"次のﾌｧｲﾙをｲﾝｽﾄｰﾙできませんでした。\n"
         L"help\\vextpagj.hlp (vextpagj.hl_: ｺﾋﾟｰ元がありません)\n"
-        L"system32\\drivers\\viziza.sys (viziza.sy_: ｺﾋﾟｰ元を展開できません)";
+        L"system32\\drivers\\viziza.sys (viziza.sy_: ｺﾋﾟｰ元を展開できません)\n"
+        L"system32\\drivers\\dudiz.sys (dudiz.sy_: ｺﾋﾟｰ元を展開できません)";
     if (!EXPECT_TRUE(itemText(warning, kMessageText) == expected)) {
         note(narrow(itemText(warning, kMessageText)));
     }

@@ -67,10 +67,11 @@ wine "$driver" refuse "${args[@]}"
 env LC_ALL=en_US.UTF-8 "$wine_run" "$driver" refuse-western "${args[@]}"
 wine reg add "$appkey" /v Version /d nt40 /f >/dev/null
 wine "$driver" install "${args[@]}"
-# The same medium, damaged: one file gone, one cut short.
+# The same medium, damaged: one file gone, one cut short, one whose length reads 256 to 511.
 rm "$artifacts/medium/vextpagj.hl_"
 head -c 300 "$artifacts/medium/viziza.sy_" >"$artifacts/viziza.cut"
 mv "$artifacts/viziza.cut" "$artifacts/medium/viziza.sy_"
+printf '\001\000\000' | dd of="$artifacts/medium/dudiz.sy_" bs=1 seek=11 conv=notrunc status=none
 wine "$driver" damaged "${args[@]}"
 
 for bmp in "$artifacts"/*.bmp; do
