@@ -6,9 +6,11 @@
 
 namespace vext::launcher {
 
-// Reads the command line; false, after a message, when it is not understood.
-bool PrepareUser(int argc, char** argv);
-// Reports how TVOutControl ended.
-void FinishUser(int32_t result);
+// Reads the command line. False when the program is to end at once, with *exitCode: 0 after the
+// usage that --help asks for, 2 after a message about a command line it does not understand.
+bool PrepareUser(int argc, char** argv, int* exitCode);
+// Reports how TVOutControl ended; returns the program's exit code: 0 when the dialog ran and
+// nothing went wrong on the way, else non-zero.
+int FinishUser(int32_t result);
 
 }  // namespace vext::launcher

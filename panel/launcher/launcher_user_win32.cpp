@@ -3,9 +3,12 @@
 
 namespace vext::launcher {
 
-bool PrepareUser(int, char**) {
+bool PrepareUser(int, char**, int*) {
     return true;
 }
-void FinishUser(int32_t) {}
+
+int FinishUser(int32_t result) {
+    return result == 1 ? 0 : 1;
+}
 
 }  // namespace vext::launcher

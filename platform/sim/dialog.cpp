@@ -318,9 +318,6 @@ std::string SimDialog::describe() const {
     out << "dialog " << template_.resourceId << " \"" << template_.caption << "\" (language 0x"
         << std::hex << template_.language << std::dec << ")" << (ended_ ? ", ended" : "") << "\n";
     for (const auto& c : controls_) {
-        if (!c->visible) {
-            continue;
-        }
         out << "  " << c->controlId << " ";
         if (c->isTrackbar()) {
             out << "trackbar " << c->position << " in " << c->rangeMin << ".." << c->rangeMax
@@ -339,11 +336,16 @@ std::string SimDialog::describe() const {
             out << "\"" << c->text << "\"";
         } else if (c->iconId != 0) {
             out << "icon " << c->iconId;
+        } else if ((c->style & st::kSsTypeMask) == st::kSsGrayFrame) {
+            out << "frame";
         } else {
             out << "text \"" << c->text << "\"";
         }
         if (!c->enabled) {
             out << " (greyed)";
+        }
+        if (!c->visible) {
+            out << " (hidden)";
         }
         out << "\n";
     }

@@ -45,11 +45,44 @@ expect '1008 trackbar 138 in 90..208 ticks 11'
 printf 'display "Primary display driver"\n' >"$VEXT_SIM_ROOT/display-devices.txt"
 out=$("$vextpanel" "click test" cancel)
 expect 'message box "ERROR": ERROR'
-out=$("$vextpanel" "testkeys bogus" cancel 2>&1)
-expect 'not a key or script word: bogus'
 
-# A command it does not know is reported, and the dialog still closes.
-out=$("$vextpanel" "frobnicate 3" 2>&1)
-expect 'not understood: frobnicate 3'
+# Every control, the hidden ones too.
+out=$("$vextpanel" show)
+expect '1004 [ ] "FreezeDotCrawl" (hidden)'
+expect '1017 frame (hidden)'
+
+# --help is no error.
+out=$("$vextpanel" --help) || { echo "--help exits $?"; exit 1; }
+expect 'usage: vextpanel [COMMAND]...'
+
+# An error stops the run before anything more is done, and the exit status tells. A command
+# that is not understood stops it before the dialog opens; the OK after it stores nothing.
+"$vextsim" tvout set 640x480 contrast=2 >/dev/null
+stored() { "$vextsim" tvout get 640x480 | grep -qE "contrast +$1\$"; }
+fails() {  # fails STATUS COMMAND...: runs vextpanel, which must exit with STATUS
+    local want=$1 status=0
+    shift
+    out=$("$vextpanel" "$@" 2>&1) || status=$?
+    [ "$status" -eq "$want" ] || { echo "vextpanel $* exits $status, not $want"; echo "$out"; exit 1; }
+}
+fails 2 "slide contrast 6" "frobnicate 3" ok
+expect 'not understood: "frobnicate 3"'
+[[ "$out" != *"closing the dialog"* ]] || { echo "the dialog opened"; exit 1; }
+fails 2 "slide contrast" ok
+fails 2 "click nothing" ok
+fails 2 "testkeys bogus" ok
+expect 'not a key or script word: bogus'
+stored 2 || { echo "a script not understood stored"; exit 1; }
+# A picture that cannot be written ends the script there: the dialog closes, cancelled.
+fails 1 "slide contrast 6" "png $VEXT_SIM_ROOT/no/such/dir/panel.png" ok
+expect "cannot write $VEXT_SIM_ROOT/no/such/dir/panel.png"
 expect 'closing the dialog'
+stored 2 || { echo "the OK after a failed picture stored"; exit 1; }
+# So do a control that the dialog does not have, and a command after the dialog has closed.
+fails 1 "slide contrast 6" "click 4242" ok
+expect 'the dialog has no control 4242'
+stored 2 || { echo "the OK after a missing control stored"; exit 1; }
+fails 1 "slide contrast 6" ok show
+expect '"show" and what follows are not run'
+stored 6 || { echo "the OK before the error did not store"; exit 1; }
 echo "vextpanel: ok"
