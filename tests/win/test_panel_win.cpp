@@ -194,6 +194,26 @@ int32_t runDialog(TVOutControlFn control, void (*check)(HWND)) {
     return control(nullptr);
 }
 
+// An icon's width and height in pixels; 0 x 0 without one.
+SIZE iconSize(HICON icon) {
+    SIZE size{0, 0};
+    ICONINFO info{};
+    if (icon == nullptr || !GetIconInfo(icon, &info)) {
+        return size;
+    }
+    BITMAP bitmap{};
+    if (GetObjectA(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap,
+                   &bitmap) != 0) {
+        // A mask alone holds the AND and XOR masks one above the other.
+        size = {bitmap.bmWidth, info.hbmColor != nullptr ? bitmap.bmHeight : bitmap.bmHeight / 2};
+    }
+    DeleteObject(info.hbmMask);
+    if (info.hbmColor != nullptr) {
+        DeleteObject(info.hbmColor);
+    }
+    return size;
+}
+
 // Every control as the template table gives it, read back from the real dialog.
 void checkControls(HWND dialog, uint16_t language, const wchar_t* const* texts) {
     const vext::platform::DialogTemplate* t = nullptr;
@@ -240,10 +260,16 @@ void checkControls(HWND dialog, uint16_t language, const wchar_t* const* texts) 
         EXPECT_EQ(got.left, want.left);
         EXPECT_EQ(got.top, want.top);
         if (item.iconId != 0) {
-            EXPECT_TRUE(SendMessageA(c, STM_GETICON, 0, 0) != 0);  // the icon was found
-        } else {
-            EXPECT_EQ(got.right, want.right);
-            EXPECT_EQ(got.bottom, want.bottom);
+            // The system sizes an icon control to its icon (the resources' own size for it is
+            // checked statically).
+            const SIZE icon = iconSize(reinterpret_cast<HICON>(SendMessageA(c, STM_GETICON, 0, 0)));
+            EXPECT_TRUE(icon.cx == 32 && icon.cy == 32);  // the icon was found
+            want.right = want.left + icon.cx;
+            want.bottom = want.top + icon.cy;
+        }
+        if (!EXPECT_EQ(got.right - got.left, want.right - want.left) ||
+            !EXPECT_EQ(got.bottom - got.top, want.bottom - want.top)) {
+            std::printf("  control %d: size\n", item.id);
         }
     }
     EXPECT_EQ(i, t->itemCount);
