@@ -1,5 +1,6 @@
 // vextsim reg: shows and edits the simulated registry of the simulation root.
 #include <cstdio>
+#include <vector>
 
 #include "platform/sim/registry_store.h"
 #include "tools/vextsim.h"
@@ -37,18 +38,30 @@ int show(const Args& args) {
     if (!args.empty() && !resolveKey(args[0], &prefix)) {
         return usageError("unknown root in '" + args[0] + "'");
     }
-    return SimRegistry::read([&](const RegistryTree& tree) {
-        if (prefix.empty()) {
-            std::fputs(tree.format().c_str(), stdout);
-            return 0;
-        }
-        if (tree.find(prefix) == nullptr) {
-            std::fprintf(stderr, "vextsim: no key %s\n", prefix.c_str());
-            return 1;
-        }
-        std::fputs(tree.format(prefix).c_str(), stdout);
+    RegistryTree tree;
+    std::string error;
+    if (!SimRegistry::load(&tree, &error)) {
+        std::fprintf(stderr, "vextsim: %s\n", error.c_str());
+        return 1;
+    }
+    if (prefix.empty()) {
+        std::fputs(tree.format().c_str(), stdout);
         return 0;
-    });
+    }
+    if (tree.find(prefix) == nullptr) {
+        std::fprintf(stderr, "vextsim: no key %s\n", prefix.c_str());
+        return 1;
+    }
+    std::fputs(tree.format(prefix).c_str(), stdout);
+    return 0;
+}
+
+// Says why the store failed, and gives the exit code for it.
+int storeFailed(const char* what) {
+    std::string why = SimRegistry::takeFailure();
+    std::fprintf(stderr, "vextsim: %s: %s\n", what,
+                 why.empty() ? SimRegistry::filePath().c_str() : why.c_str());
+    return 1;
 }
 
 int set(const Args& args) {
@@ -61,6 +74,11 @@ int set(const Args& args) {
     }
     RegValue value;
     value.name = args[1] == "@" ? "" : args[1];
+    std::string error;
+    if (!sim::checkKeyPath(key, &error) || !sim::checkValueName(value.name, &error)) {
+        return usageError(error);
+    }
+    std::vector<uint8_t> data;
     unsigned long number = 0;
     if (args[2] == "--dword") {
         if (args.size() != 4 || !parseNumber(args[3], 0xFFFFFFFFul, &number)) {
@@ -68,33 +86,30 @@ int set(const Args& args) {
         }
         value.type = 4;
         for (int i = 0; i < 4; ++i) {
-            value.data.push_back(static_cast<uint8_t>(number >> (8 * i)));
+            data.push_back(static_cast<uint8_t>(number >> (8 * i)));
         }
     } else if (args[2] == "--padded") {
-        if (args.size() != 5 || !parseNumber(args[3], 65536, &number) ||
+        if (args.size() != 5 || !parseNumber(args[3], sim::kMaxValueDataSize, &number) ||
             number < args[4].size() + 1) {
             return usageError("--padded needs a byte count that holds TEXT and its NUL, then TEXT");
         }
         value.type = 1;
-        value.data.assign(args[4].begin(), args[4].end());
-        value.data.resize(number, 0);
+        data.assign(args[4].begin(), args[4].end());
+        data.resize(number, 0);
     } else {
         if (args.size() != 3) {
             return usageError("reg set KEY NAME TEXT takes one TEXT");
         }
         value.type = 1;
-        value.data.assign(args[2].begin(), args[2].end());
-        value.data.push_back(0);
+        data.assign(args[2].begin(), args[2].end());
+        data.push_back(0);
     }
+    value.setData(data.data(), data.size());
     bool ok = SimRegistry::update([&](RegistryTree& tree) {
         tree.create(key).setValue(value);
         return true;
     });
-    if (!ok) {
-        std::fprintf(stderr, "vextsim: could not write %s\n", SimRegistry::filePath().c_str());
-        return 1;
-    }
-    return 0;
+    return ok ? 0 : storeFailed("not written");
 }
 
 int remove(const Args& args) {
@@ -114,11 +129,15 @@ int remove(const Args& args) {
         }
         return found;
     });
+    if (!ok && found) {
+        return storeFailed("not deleted");
+    }
     if (!found) {
-        std::fprintf(stderr, "vextsim: nothing to delete\n");
+        std::string why = SimRegistry::takeFailure();
+        std::fprintf(stderr, "vextsim: %s\n", why.empty() ? "nothing to delete" : why.c_str());
         return 1;
     }
-    return ok ? 0 : 1;
+    return 0;
 }
 
 }  // namespace

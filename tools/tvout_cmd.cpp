@@ -5,6 +5,7 @@
 
 #include "driver/settings.h"
 #include "driver/tables.h"
+#include "platform/sim/registry_store.h"
 #include "tools/vextsim.h"
 
 namespace vext::tools {
@@ -53,6 +54,17 @@ void print(const TVOutStatus& s) {
     }
 }
 
+// The driver reports no failure of its store, as on Windows; the simulated registry tells what
+// went wrong. Exit code 1 after a failure, 0 without.
+int registryFailure(const char* what) {
+    std::string why = sim::SimRegistry::takeFailure();
+    if (why.empty()) {
+        return 0;
+    }
+    std::fprintf(stderr, "vextsim: %s: %s\n", what, why.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int runTVOutCommand(const Args& args) {
@@ -70,9 +82,10 @@ int runTVOutCommand(const Args& args) {
         if (args.size() == 3) {
             status.resolution |= kDefaultsOnlyFlag;
         }
+        sim::SimRegistry::takeFailure();
         duvuzGetTVOutStatus(&status);
         print(status);
-        return 0;
+        return registryFailure("the registry could not be read, these are the defaults");
     }
     duvuzGetTVOutStatus(&status);
     for (size_t i = 2; i < args.size(); ++i) {
@@ -90,9 +103,10 @@ int runTVOutCommand(const Args& args) {
         }
         *match->field(status) = static_cast<uint16_t>(value);
     }
+    sim::SimRegistry::takeFailure();
     duvuzSetTVOutStatus(&status);
     print(status);
-    return 0;
+    return registryFailure("the settings were not stored");
 }
 
 }  // namespace vext::tools

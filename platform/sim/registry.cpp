@@ -1,8 +1,6 @@
 // RegKey on the simulation: a key is its full path; every call works on the root's registry file.
 #include "platform/registry.h"
 
-#include <cstring>
-
 #include "platform/sim/registry_store.h"
 
 namespace vext::platform {
@@ -51,14 +49,18 @@ RegKey RegKey::create(RegRoot root, const char* path) {
         return RegKey();
     }
     std::string full = fullPath(root, path);
-    bool created = SimRegistry::update([&](RegistryTree& tree) {
-        if (tree.find(full) != nullptr) {
-            return true;  // nothing to write, but the key is there
-        }
-        tree.create(full);
-        return true;
-    });
-    if (!created) {
+    std::string error;
+    if (!sim::checkKeyPath(full, &error)) {
+        SimRegistry::noteFailure("key not created: " + error);
+        return RegKey();
+    }
+    // A key that exists needs no write, nor the writers' lock.
+    bool exists =
+        SimRegistry::read([&](const RegistryTree& tree) { return tree.find(full) != nullptr; });
+    if (!exists && !SimRegistry::update([&](RegistryTree& tree) {
+            tree.create(full);
+            return true;
+        })) {
         return RegKey();
     }
     return RegKey(std::make_unique<Impl>(Impl{full}));
@@ -72,13 +74,11 @@ bool RegKey::query(const char* name, void* buf, uint32_t* size, uint32_t* type) 
     return SimRegistry::read([&](const RegistryTree& tree) {
         const RegKeyNode* node = tree.find(impl_->path);
         const RegValue* value = node != nullptr ? node->findValue(valueName) : nullptr;
-        if (value == nullptr || value->data.size() > *size) {
+        if (value == nullptr || value->size() > *size) {
             return false;
         }
-        if (!value->data.empty()) {
-            std::memcpy(buf, value->data.data(), value->data.size());
-        }
-        *size = static_cast<uint32_t>(value->data.size());
+        value->copyData(buf);
+        *size = value->size();
         if (type != nullptr) {
             *type = value->type;
         }
@@ -94,15 +94,34 @@ static bool setValue(const std::string& path, const char* name, uint32_t type, c
     RegValue value;
     value.name = name != nullptr ? name : "";
     value.type = type;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    value.data.assign(bytes, bytes + byteCount);
+    std::string error;
+    if (!sim::checkValueName(value.name, &error)) {
+        SimRegistry::noteFailure("value not set: " + error);
+        return false;
+    }
+    if (byteCount > sim::kMaxValueDataSize) {
+        SimRegistry::noteFailure("value not set: data over 1 MiB in " + path);
+        return false;
+    }
+    value.setData(data, byteCount);
+    // A value that already holds these data needs no write, nor the writers' lock.
+    bool same = SimRegistry::read([&](const RegistryTree& tree) {
+        const RegKeyNode* node = tree.find(path);
+        const RegValue* old = node != nullptr ? node->findValue(value.name) : nullptr;
+        return old != nullptr && old->type == value.type && old->data == value.data &&
+               old->zeros == value.zeros;
+    });
+    if (same) {
+        return true;
+    }
     return SimRegistry::update([&](RegistryTree& tree) {
         RegKeyNode* node = tree.find(path);
         if (node == nullptr) {
-            return false;  // deleted since it was opened, as a deleted key's handle fails on
-                           // Windows
+            // Deleted since it was opened, as a deleted key's handle fails on Windows.
+            SimRegistry::noteFailure("value not set: key " + path + " was deleted");
+            return false;
         }
-        node->setValue(std::move(value));
+        node->setValue(value);
         return true;
     });
 }

@@ -1,10 +1,19 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "driver/settings.h"
 #include "platform/registry.h"
 #include "platform/sim/registry_store.h"
 #include "platform/sim/simroot.h"
@@ -101,12 +110,23 @@ TEST(RegistryText, ParseErrorsNameTheLine) {
         {"[HKEY_LOCAL_MACHINE\\X\n", "line 1"},
         {"[HKEY_LOCAL_MACHINE\\X]\n\"a\"\"b\"\n", "line 2"},
         {"[HKEY_LOCAL_MACHINE\\X]\n\"a\"=\"unterminated\n", "line 2"},
+        // What the writer could not write back as it was read.
+        {"REGEDIT4\n[\\]\n", "line 2"},
+        {"[]\n", "line 1"},
+        {"[HKEY_LOCAL_MACHINE\\X]\n\"a\tb\"=\"c\"\n", "line 2"},
+        {"[HKEY_LOCAL_MACHINE\\X]\n\"a\"=\"tab\there\"\n", "line 2"},
+        {"[HKEY_LOCAL_MACHINE\\X\tY]\n", "line 1"},
+        {"[HKEY_LOCAL_MACHINE\\X]\n\"a\"=str(1048577):\"\"\n", "line 2"},
+        {"[HKEY_LOCAL_MACHINE\\X]\n\"a\"=str(-5):\"\"\n", "line 2"},
+        {"[HKEY_LOCAL_MACHINE\\X]\n\"a\"=hex(100000001):00\n", "line 2"},
+        {"[HKEY_LOCAL_MACHINE\\X]\n\"a\"=dword:+1\n", "line 2"},
     };
     for (const Case& c : cases) {
         RegistryTree tree;
         std::string error;
         EXPECT_FALSE(tree.parse(c.text, &error)) << c.text;
         EXPECT_EQ(error.rfind(c.line, 0), 0u) << error;
+        EXPECT_TRUE(tree.keys().empty()) << c.text;  // all or nothing
     }
 }
 
@@ -175,6 +195,295 @@ TEST_F(SimRegistryTest, ConcurrentWritersFromManyProcessesLoseNothing) {
         }
         return 0;
     });
+}
+
+// Every tree that the store takes in comes back from its own text form unchanged.
+TEST(RegistryText, WhatParsesIsWrittenSoThatItReadsBackTheSame) {
+    const char* const texts[] = {
+        "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"V\"=\"x\"\n",
+        "[HKEY_LOCAL_MACHINE\\A]]\n\"]\"=\"[x]\"\n\"[\"=\"\"\n",     // brackets in names
+        "[HKEY_LOCAL_MACHINE\\a\\\\b/c]\n@=str(9):\"q\\\"\\\\\"\n",  // separators, escapes
+        "[X]\n\"p\"=str(1048576):\"\"\n",                            // the largest padded string
+        "[X]\n\"h\"=hex(7):00,01,00,00\n\"z\"=hex(1):\n\"d\"=dword:0\n\"s\"=hex(1):41,00,42,00\n",
+        "[X]\n\"u\"=\"\xe3\x82\xbb\"\n",               // bytes above 0x7F are text
+        "[X]\n\"a\"=\"1\"\n[x]\n\"A\"=\"2\"\n",        // one key and one value, whatever the case
+        "[X\\y]\n[x\\Z]\n\"v\"=hex(1):09,00,00,00\n",  // a tab is written as bytes
+    };
+    for (const char* text : texts) {
+        RegistryTree first;
+        std::string error;
+        ASSERT_TRUE(first.parse(text, &error)) << text << error;
+        EXPECT_TRUE(first.check(&error)) << text << error;
+        RegistryTree second;
+        ASSERT_TRUE(second.parse(first.format(), &error)) << first.format() << error;
+        EXPECT_TRUE(first == second) << first.format() << "--\n" << second.format();
+    }
+}
+
+std::string fileText() {
+    std::string text;
+    sim::readWholeFile(SimRegistry::filePath(), &text);
+    return text;
+}
+
+void writeFileText(const std::string& text) {
+    std::ofstream(SimRegistry::filePath(), std::ios::binary) << text;
+}
+
+TEST_F(SimRegistryTest, NamesAndSizesTheFileCannotCarryAreRefusedWithTheReason) {
+    RegKey key = RegKey::create(RegRoot::LocalMachine, "Software\\T");
+    ASSERT_TRUE(key);
+    SimRegistry::takeFailure();
+    const struct {
+        std::string path;
+        const char* why;
+    } badKeys[] = {
+        {"Software\\a\nb", "control character in key name"},
+        {"Software\\x]\n[HKEY_LOCAL_MACHINE\\Injected", "control character in key name"},
+        {"Software\\" + std::string(256, 'k'), "longer than 255"},
+    };
+    for (const auto& c : badKeys) {
+        EXPECT_FALSE(RegKey::create(RegRoot::LocalMachine, c.path.c_str())) << c.path;
+        EXPECT_NE(SimRegistry::takeFailure().find(c.why), std::string::npos) << c.path;
+    }
+    EXPECT_FALSE(RegKey::open(RegRoot::LocalMachine, "Injected"));
+    EXPECT_TRUE(
+        RegKey::create(RegRoot::LocalMachine, ("Software\\" + std::string(255, 'k')).c_str()));
+    EXPECT_TRUE(RegKey::create(RegRoot::LocalMachine, "Software\\x]"));
+
+    const std::string longName(16384, 'n');
+    const struct {
+        const char* name;
+        uint32_t size;
+        const char* why;
+    } badValues[] = {
+        {"a\nb", 2, "control character in value name"},
+        {"a\rb", 2, "control character in value name"},
+        {longName.c_str(), 2, "longer than 16383"},
+        {"big", sim::kMaxValueDataSize + 1, "over 1 MiB"},
+    };
+    std::vector<char> data(sim::kMaxValueDataSize + 1, 0);
+    data[0] = '1';
+    for (const auto& c : badValues) {
+        EXPECT_FALSE(key.setString(c.name, data.data(), c.size)) << c.why;
+        EXPECT_NE(SimRegistry::takeFailure().find(c.why), std::string::npos) << c.why;
+    }
+    EXPECT_TRUE(key.setString(longName.substr(1).c_str(), "1", 2));
+    ASSERT_TRUE(key.setString("big", data.data(), sim::kMaxValueDataSize));
+    std::vector<char> back(sim::kMaxValueDataSize, 'x');
+    uint32_t size = sim::kMaxValueDataSize;
+    ASSERT_TRUE(key.query("big", back.data(), &size));
+    EXPECT_EQ(size, sim::kMaxValueDataSize);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), data.begin()));
+
+    // An empty key path is refused by the writer as by the parser.
+    EXPECT_FALSE(SimRegistry::update([](RegistryTree& tree) {
+        tree.create("\\");
+        return true;
+    }));
+    EXPECT_NE(SimRegistry::takeFailure().find("empty key path"), std::string::npos);
+
+    // What the store holds after all this reads back as it is.
+    RegistryTree tree;
+    std::string error;
+    ASSERT_TRUE(SimRegistry::load(&tree, &error)) << error;
+    RegistryTree again;
+    ASSERT_TRUE(again.parse(tree.format(), &error)) << error;
+    EXPECT_TRUE(tree == again);
+}
+
+TEST_F(SimRegistryTest, AFileThatDoesNotParseIsReadAsAWholeOrNotAtAllAndSaidOnce) {
+    const std::string broken =
+        "REGEDIT4\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\3Vav Interactive\\Dudezi2\\TVOut]\n"
+        "\"DIZA2_TVOUT\"=str(50):\"1\"\n"
+        "\"DIZA2_TVOUT_BRIGHTNESS\"=str(50):\"200\"\n"
+        "\"DIZA2_TVOUT_CONTRAST\"=oops\n";
+    writeFileText(broken);
+    SimRegistry::takeFailure();
+    for (int i = 0; i < 2; ++i) {
+        TVOutStatus s{};
+        s.resolution = 7;
+        duvuzGetTVOutStatus(&s);
+        EXPECT_EQ(s.enable, 0);  // the defaults, not the keys above the bad line
+        EXPECT_EQ(s.brightness, 127);
+    }
+    EXPECT_FALSE(RegKey::open(RegRoot::LocalMachine, "Software\\3Vav Interactive"));
+    std::string failure = SimRegistry::takeFailure();
+    EXPECT_NE(failure.find("registry.reg: line 5: bad value data"), std::string::npos) << failure;
+
+    std::string debug;
+    sim::readWholeFile(root() + "/debug-output.log", &debug);
+    size_t said = 0;
+    for (size_t at = debug.find("line 5"); at != std::string::npos;
+         at = debug.find("line 5", at + 1)) {
+        ++said;
+    }
+    EXPECT_EQ(said, 1u) << debug;
+    EXPECT_EQ(fileText(), broken);
+}
+
+// Runs body in a child process, as a user that cannot write the root when asked (nobody, when
+// this runs as root); returns the child's exit status.
+int runInChild(const std::function<int()>& body, bool asOtherUser = false) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (asOtherUser && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(100);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(SimRegistryTest, AReadOnlyRootIsReadAndEveryWriteFailsWithTheReason) {
+    RegKey written = RegKey::create(RegRoot::LocalMachine, "Software\\R");
+    ASSERT_TRUE(written.setString("V", "7", 2));
+    for (bool lockFileExists : {true, false}) {
+        SCOPED_TRACE(lockFileExists);
+        if (!lockFileExists) {
+            std::remove((root() + "/registry.lock").c_str());
+        }
+        ASSERT_EQ(chmod(root().c_str(), 0555), 0);
+        int status = runInChild(
+            [] {
+                RegKey key = RegKey::open(RegRoot::LocalMachine, "Software\\R");
+                char buf[8] = {};
+                uint32_t size = sizeof buf;
+                if (!key || !key.query("V", buf, &size) || std::strcmp(buf, "7") != 0) {
+                    return 1;
+                }
+                SimRegistry::takeFailure();
+                if (key.setString("V", "8", 2) ||
+                    RegKey::create(RegRoot::LocalMachine, "Software\\N")) {
+                    return 2;
+                }
+                std::string why = SimRegistry::takeFailure();
+                return why.find("Permission denied") != std::string::npos ? 0 : 3;
+            },
+            true);
+        chmod(root().c_str(), 0700);
+        EXPECT_EQ(status, 0);
+    }
+}
+
+TEST_F(SimRegistryTest, PaddedStringsCostTheirTextNotTheirLength) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address space limit does not hold under AddressSanitizer";
+#endif
+    // 1,500 values of 1 MiB each in a file of some 50 kB.
+    std::string text = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Big]\n";
+    for (int i = 0; i < 1500; ++i) {
+        text += "\"V" + std::to_string(i) + "\"=str(1048576):\"\"\n";
+    }
+    writeFileText(text);
+    int status = runInChild([] {
+        rlimit limit{512u << 20, 512u << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        RegKey key = RegKey::open(RegRoot::LocalMachine, "Software\\Big");
+        std::vector<char> buf(sim::kMaxValueDataSize, 'x');
+        uint32_t size = sim::kMaxValueDataSize;
+        if (!key || !key.query("V1499", buf.data(), &size) || size != sim::kMaxValueDataSize ||
+            buf[size - 1] != 0) {
+            return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    // And a write keeps them as short as they were.
+    RegKey key = RegKey::open(RegRoot::LocalMachine, "Software\\Big");
+    ASSERT_TRUE(key.setDword("N", 1));
+    EXPECT_LT(fileText().size(), text.size() + 100);
+}
+
+TEST_F(SimRegistryTest, TheNextWriterRemovesWhatAKilledWriterLeft) {
+    const std::string leftovers[] = {SimRegistry::filePath() + ".tmp",
+                                     SimRegistry::filePath() + ".tmp.99999"};
+    for (const std::string& path : leftovers) {
+        std::ofstream(path) << "REGEDIT4\n[HKEY_LOC";
+    }
+    ASSERT_TRUE(RegKey::create(RegRoot::LocalMachine, "Software\\W").setDword("V", 1));
+    for (const std::string& path : leftovers) {
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << path;
+    }
+    EXPECT_TRUE(RegKey::open(RegRoot::LocalMachine, "Software\\W"));
+}
+
+TEST_F(SimRegistryTest, AStoppedWriterHoldsOthersUpForBoundedTimeAndIsNamed) {
+    RegKey key = RegKey::create(RegRoot::LocalMachine, "Software\\L");
+    ASSERT_TRUE(key);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        SimRegistry::update([&](RegistryTree&) {
+            (void)!write(ready[1], "s", 1);
+            raise(SIGSTOP);
+            return false;
+        });
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    alarm(60);  // a wait without a bound ends the test here, not never
+
+    SimRegistry::takeFailure();
+    EXPECT_FALSE(key.setString("V", "1", 2));
+    std::string failure = SimRegistry::takeFailure();
+    EXPECT_NE(failure.find("registry.lock held by process " + std::to_string(pid)),
+              std::string::npos)
+        << failure;
+    EXPECT_TRUE(RegKey::open(RegRoot::LocalMachine, "Software\\L"));  // readers never wait
+
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(key.setString("V", "1", 2));  // a dead holder holds nothing
+    alarm(0);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+// The times registry.reg was replaced while body ran.
+int replacements(const std::string& root, const std::function<void()>& body) {
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0 || inotify_add_watch(fd, root.c_str(), IN_MOVED_TO) < 0) {
+        return -1;
+    }
+    body();
+    int count = 0;
+    alignas(inotify_event) char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) {
+        for (char* p = buf; p < buf + n;) {
+            auto* event = reinterpret_cast<inotify_event*>(p);
+            count += event->len > 0 && std::strcmp(event->name, "registry.reg") == 0;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(fd);
+    return count;
+}
+
+TEST_F(SimRegistryTest, AStoreReplacesTheFileOnlyForWhatChanged) {
+    TVOutStatus record{};
+    record.resolution = 7;
+    duvuzGetTVOutStatus(&record);
+    record.enable = 1;
+    duvuzSetTVOutStatus(&record);
+    EXPECT_EQ(replacements(root(), [&] { duvuzSetTVOutStatus(&record); }), 0);
+    record.brightness = 200;
+    EXPECT_EQ(replacements(root(), [&] { duvuzSetTVOutStatus(&record); }), 1);
+    EXPECT_EQ(replacements(root(), [] { RegKey::create(RegRoot::LocalMachine, "Software"); }), 0);
+    TVOutStatus back{};
+    back.resolution = 7;
+    duvuzGetTVOutStatus(&back);
+    EXPECT_EQ(back.brightness, 200);
 }
 
 }  // namespace
