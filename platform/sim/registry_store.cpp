@@ -633,7 +633,6 @@ struct StoreState {
     std::set<std::string> reported;
     std::string unflushedPath;  // the file written since the last flush, empty when none
     Clock::time_point unflushedSince;
-    std::set<std::string> sweptRoots;
 
     ~StoreState() { flushUnflushed(); }
 
@@ -793,9 +792,6 @@ bool readFile(const std::string& path, std::string* text, bool* exists, std::str
 // ("registry.reg.tmp.PID"). Runs under the lock, when no writer is at work.
 void sweepOldTemporaries(const std::string& path) {
     std::string dir = path.substr(0, path.rfind('/'));
-    if (!state().sweptRoots.insert(dir).second) {
-        return;
-    }
     std::string prefix = path.substr(dir.size() + 1) + ".tmp.";
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* entry = readdir(d)) {
@@ -808,12 +804,14 @@ void sweepOldTemporaries(const std::string& path) {
 }
 
 // Writes the file whole into "registry.reg.tmp" and renames it over the file, under the lock. A
-// writer killed on the way leaves that one temporary file, which the next writer truncates and
-// uses; the file itself is always the old one or the new one.
+// writer killed on the way leaves that one temporary file, which the next writer removes; the file
+// itself is always the old one or the new one.
 bool writeFile(const std::string& path, const std::string& text, std::string* error) {
     sweepOldTemporaries(path);
     std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Whatever lies under that name goes first: a writer never writes through a link.
+    unlink(temp.c_str());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         *error = errnoText("cannot write " + temp);
         return false;

@@ -399,17 +399,42 @@ TEST_F(SimRegistryTest, PaddedStringsCostTheirTextNotTheirLength) {
     EXPECT_LT(fileText().size(), text.size() + 100);
 }
 
-TEST_F(SimRegistryTest, TheNextWriterRemovesWhatAKilledWriterLeft) {
-    const std::string leftovers[] = {SimRegistry::filePath() + ".tmp",
-                                     SimRegistry::filePath() + ".tmp.99999"};
-    for (const std::string& path : leftovers) {
-        std::ofstream(path) << "REGEDIT4\n[HKEY_LOC";
-    }
-    ASSERT_TRUE(RegKey::create(RegRoot::LocalMachine, "Software\\W").setDword("V", 1));
-    for (const std::string& path : leftovers) {
-        EXPECT_NE(access(path.c_str(), F_OK), 0) << path;
-    }
-    EXPECT_TRUE(RegKey::open(RegRoot::LocalMachine, "Software\\W"));
+TEST_F(SimRegistryTest, AWriterKilledInTheMiddleOfAWriteLeavesTheFileWholeAndTheNextCleansUp) {
+    RegKey key = RegKey::create(RegRoot::LocalMachine, "Software\\W");
+    ASSERT_TRUE(key.setDword("V", 1));
+    const std::string before = fileText();
+    const std::string temp = SimRegistry::filePath() + ".tmp";
+
+    // The file size limit kills the writer (SIGXFSZ) with 4 kB of its 64 kB written.
+    int status = runInChild([&] {
+        rlimit noCore{0, 0};
+        rlimit fileSize{4096, 4096};
+        setrlimit(RLIMIT_CORE, &noCore);
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        std::string bulk(65536, 'Z');
+        key.setString("Bulk", bulk.c_str(), static_cast<uint32_t>(bulk.size() + 1));
+        return 0;
+    });
+    EXPECT_EQ(status, -1);  // killed
+    struct stat st {};
+    ASSERT_EQ(stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 4096);
+    EXPECT_EQ(fileText(), before);
+
+    // What else may lie there: a leftover of the temporary file's older name, and a link that a
+    // writer must not follow.
+    const std::string victim = root() + "/victim";
+    std::ofstream(victim) << "keep";
+    std::ofstream(SimRegistry::filePath() + ".tmp.99999") << "REGEDIT4\n[HKEY_LOC";
+    ASSERT_TRUE(key.setDword("V", 2));
+    EXPECT_NE(access(temp.c_str(), F_OK), 0);
+    EXPECT_NE(access((SimRegistry::filePath() + ".tmp.99999").c_str(), F_OK), 0);
+    ASSERT_EQ(symlink(victim.c_str(), temp.c_str()), 0);
+    ASSERT_TRUE(key.setDword("V", 3));
+    std::string text;
+    sim::readWholeFile(victim, &text);
+    EXPECT_EQ(text, "keep");
+    EXPECT_NE(fileText().find("\"V\"=dword:00000003"), std::string::npos);
 }
 
 TEST_F(SimRegistryTest, AStoppedWriterHoldsOthersUpForBoundedTimeAndIsNamed) {
