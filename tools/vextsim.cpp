@@ -17,7 +17,8 @@ const CommandGroup kGroups[] = {
      "reg set KEY NAME --dword N          set a REG_DWORD value\n"
      "reg set KEY NAME --padded N TEXT    set a REG_SZ value of N bytes (TEXT, NUL, zeros)\n"
      "reg delete KEY [NAME]               delete a value, or a key and everything below it\n"
-     "  KEY starts with HKEY_LOCAL_MACHINE (HKLM) or HKEY_CLASSES_ROOT (HKCR)\n",
+     "  KEY starts with HKEY_LOCAL_MACHINE (HKLM) or HKEY_CLASSES_ROOT (HKCR)\n"
+     "  reg and tvout exit 1, saying why, when the registry cannot be read or written\n",
      runRegistryCommand},
     {"tvout",
      "tvout get RES [--defaults]          read the TV-out settings of a resolution as the driver "
