@@ -30,6 +30,7 @@ class Rig {
         createSharedBlock();
         TVOutSharedBlock* b = sharedBlock();
         b->regBase = sim::kBoardWindowAddress[0];
+        claimRegisterWindows();
         b->status.resolution = 7;
         duvuzGetTVOutStatus(&b->status);
         b->status.enable = 1;

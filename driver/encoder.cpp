@@ -109,6 +109,9 @@ int32_t programTVEncoder() {
 
 uint32_t switchTVOutput(uint32_t mode) {
     TVOutSharedBlock* block = sharedBlock();
+    if (!boardReachable()) {
+        return 0;  // nothing written, so the output is as it was: tvActive stays
+    }
     BusLock lock;
     uint32_t output = readBoardRegister(kOutputRegister);
     uint8_t outputMode = kOutputOff;
@@ -162,6 +165,7 @@ int32_t setUpTVEncoder(const BoardInfo* board) {
     BusLock lock;
     block->regBase = board->HWBaseAddr;
     block->otherRegBase = board->SliSlaveAddr;
+    claimRegisterWindows();  // the host mapped both windows in this process
     writeEncoder(kOutputModeRegister, kOutputSetUp);
     if (block->status.enable == 0) {
         return 0;

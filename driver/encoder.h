@@ -38,8 +38,9 @@ void buildEncoderImage(const TVOutSharedBlock& block, const TVTimingEntry& timin
 int32_t programTVEncoder();
 
 // Switches TV output on (mode 1) or off (mode 2) through board register 0x210 and encoder
-// register 14; returns 1, or 0 for any other mode. The hardware part of duvuzControl: the caller
-// has mapped the block and checked the live enable.
+// register 14; returns 1, or 0 for any other mode or when the board cannot be reached from this
+// process. The hardware part of duvuzControl: the caller has mapped the block and checked the
+// live enable.
 uint32_t switchTVOutput(uint32_t mode);
 
 // The five transactions of the probe through the board that regBase holds. Returns the value

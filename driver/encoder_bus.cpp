@@ -139,10 +139,10 @@ uint32_t addressRegister(uint32_t device, uint32_t reg) {
     return waitAck() ? 0 : kBusNoAckRegister;
 }
 
-// Nothing can answer on a bus whose register window is not known yet: the transaction touches
-// no register and reports that the device did not answer.
+// Nothing can answer on a bus whose register window is not known yet, or not mapped in this
+// process: the transaction touches no register and reports that the device did not answer.
 bool noBus() {
-    return sharedBlock()->regBase == 0;
+    return !boardReachable();
 }
 
 }  // namespace

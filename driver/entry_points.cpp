@@ -1,6 +1,7 @@
 #include "driver/entry_points.h"
 
 #include "driver/encoder.h"
+#include "driver/live_update.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
 #include "driver/tables.h"
@@ -102,6 +103,9 @@ extern "C" int32_t VEXT_STDCALL duvuzGetStatus() {
     if (!mapSharedBlock()) {
         return 0;
     }
+    // The host polls from its own process, the one that can reach the board on Windows NT: a
+    // live change that another process could only store reaches the encoder here.
+    applyWaitingSettings();
     const TVOutStatus& live = sharedBlock()->status;
     // Only the two settings that decide the timing call for a new mode set; the others reach the
     // encoder at once through the live update. Each is compared as the record's 16-bit field

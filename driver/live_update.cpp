@@ -2,8 +2,18 @@
 
 #include "driver/encoder.h"
 #include "driver/shared_block.h"
+#include "driver/trace.h"
 
 namespace vext {
+
+namespace {
+
+void reprogramLive() {
+    waitRegister0Clear();
+    programTVEncoder();
+}
+
+}  // namespace
 
 void applyLiveSettings(const TVOutStatus* record) {
     if (record == nullptr || record->enable == 0 || mapSharedBlock() == 0) {
@@ -26,8 +36,24 @@ void applyLiveSettings(const TVOutStatus* record) {
         live.position[scan].horizontal = record->position[scan].horizontal;
         live.position[scan].vertical = record->position[scan].vertical;
     }
-    waitRegister0Clear();
-    programTVEncoder();
+    if (sharedBlock()->regBase != 0 && !boardReachable()) {
+        // The window address is the host's, valid in its process alone: the settings wait there.
+        // (Without any window stored, the programming below touches nothing, as before a mode
+        // set.)
+        const uint32_t owner = leaveSettingsForOwner();
+        traceNote(
+            "applyLiveSettings: board not reachable from this process; settings left for "
+            "process %lu\n",
+            static_cast<unsigned long>(owner));
+        return;
+    }
+    reprogramLive();
+}
+
+void applyWaitingSettings() {
+    if (sharedBlock()->status.enable != 0 && takeWaitingSettings()) {
+        reprogramLive();
+    }
 }
 
 }  // namespace vext

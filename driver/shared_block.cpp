@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "platform/board_window.h"
+#include "platform/process.h"
 #include "platform/shared_section.h"
+#include "platform/system_facts.h"
 
 namespace vext {
 
@@ -11,16 +13,44 @@ using platform::SectionHandle;
 
 namespace {
 
-// Per process: the handle to the section and the view of the block. The view is never unmapped;
-// it ends with the process.
+// The top bit of the version word is set on Windows 95/98 and clear on Windows NT, whose upper
+// half is the build number (from 0x1000 on, its top four bits are not all clear).
+constexpr uint32_t kWindows9xVersionBit = 0x80000000u;
+
+// Per process: the handle to the section and the view of the block, and the same for the owner
+// record beside it. Views are never unmapped; they end with the process.
 SectionHandle gSection;
 TVOutSharedBlock* gView = nullptr;
+SectionHandle gOwnerSection;
+TVOutWindowOwner* gOwner = nullptr;
+// Whether every process sees a register window at the address its host stored (Windows 95/98),
+// learnt when the view is made: the system does not change under a running process.
+bool gWindowsShared = false;
+// Whether this process stored the window addresses: all it can go by without an owner record.
+bool gClaimedHere = false;
+
+// The owner record beside the block, created with it or opened with it.
+void mapOwnerRecord(bool create) {
+    gWindowsShared = (platform::windowsVersion() & kWindows9xVersionBit) != 0;
+    gOwnerSection = create ? SectionHandle::create(kOwnerSectionName, sizeof(TVOutWindowOwner))
+                           : SectionHandle::open(kOwnerSectionName);
+    gOwner = static_cast<TVOutWindowOwner*>(gOwnerSection.mapView());
+}
+
+bool ownerIsThisProcess() {
+    if (gOwner == nullptr) {
+        return gClaimedHere;
+    }
+    const platform::ProcessIdentity self = platform::currentProcess();
+    return gOwner->processId == self.id && gOwner->processStarted == self.started;
+}
 
 }  // namespace
 
 void createSharedBlock() {
     gSection = SectionHandle::create(kSharedSectionName, sizeof(TVOutSharedBlock));
     gView = static_cast<TVOutSharedBlock*>(gSection.mapView());
+    mapOwnerRecord(true);
 }
 
 int32_t mapSharedBlock() {
@@ -34,7 +64,11 @@ int32_t mapSharedBlock() {
         }
     }
     gView = static_cast<TVOutSharedBlock*>(gSection.mapView());
-    return gView != nullptr ? 1 : 0;
+    if (gView == nullptr) {
+        return 0;
+    }
+    mapOwnerRecord(false);
+    return 1;
 }
 
 TVOutSharedBlock* sharedBlock() {
@@ -46,6 +80,42 @@ bool closeSharedBlockHandle() {
         return false;
     }
     gSection.close();
+    gOwnerSection.close();
+    return true;
+}
+
+void claimRegisterWindows() {
+    gClaimedHere = true;
+    if (gOwner != nullptr) {
+        const platform::ProcessIdentity self = platform::currentProcess();
+        gOwner->processId = self.id;
+        gOwner->processStarted = self.started;
+        gOwner->settingsWaiting = 0;
+    }
+}
+
+bool boardReachable() {
+    if (gView == nullptr || gView->regBase == 0) {
+        return false;
+    }
+    return gWindowsShared || ownerIsThisProcess();
+}
+
+uint32_t leaveSettingsForOwner() {
+    if (gOwner == nullptr) {
+        return 0;
+    }
+    gOwner->settingsWaiting = 1;
+    return gOwner->processId;
+}
+
+bool takeWaitingSettings() {
+    if (gOwner == nullptr || gOwner->settingsWaiting == 0 || !boardReachable()) {
+        return false;
+    }
+    // Taken before the live record is read: a change that lands meanwhile waits for the next
+    // call.
+    gOwner->settingsWaiting = 0;
     return true;
 }
 
@@ -53,22 +123,25 @@ void resetSharedBlockForTesting() {
     gSection.close();
     platform::unmapSectionView(gView);
     gView = nullptr;
+    gOwnerSection.close();
+    platform::unmapSectionView(gOwner);
+    gOwner = nullptr;
+    gWindowsShared = false;
+    gClaimedHere = false;
 }
 
 uint32_t readBoardRegister(uint32_t offset) {
-    const uint32_t base = gView != nullptr ? gView->regBase : 0;
-    if (base == 0) {
+    if (!boardReachable()) {
         return 0;
     }
-    return platform::readRegisterWindow(base + (offset & ~3u));
+    return platform::readRegisterWindow(gView->regBase + (offset & ~3u));
 }
 
 void writeBoardRegister(uint32_t offset, uint32_t value) {
-    const uint32_t base = gView != nullptr ? gView->regBase : 0;
-    if (base == 0) {
+    if (!boardReachable()) {
         return;
     }
-    platform::writeRegisterWindow(base + (offset & ~3u), value);
+    platform::writeRegisterWindow(gView->regBase + (offset & ~3u), value);
 }
 
 }  // namespace vext

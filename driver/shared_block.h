@@ -28,6 +28,21 @@ static_assert(offsetof(TVOutSharedBlock, status) == 16);
 
 constexpr const char* kSharedSectionName = "TVOutMappingObject";
 
+// Which process stored the register window addresses of the block, in a section of its own
+// beside it (the block's layout is fixed). On Windows NT a window that the host maps is private
+// to the host's process: the address means nothing, or something else, in any other process, so
+// only that process may reach the board. On Windows 95/98 the window lies in the shared system
+// arena at the same address in every process, and any process may.
+struct TVOutWindowOwner {
+    uint32_t processId;        // the process that stored regBase and otherRegBase
+    uint32_t settingsWaiting;  // 1: a live change in another process waits for that process
+    uint64_t processStarted;   // with processId, tells that process from a later one with its id
+};
+
+static_assert(sizeof(TVOutWindowOwner) == 16);
+
+constexpr const char* kOwnerSectionName = "TVOutMappingOwner";
+
 // Creates the section (or takes the existing one with its contents) and maps it, replacing this
 // process's handle and view. Failures are not reported; a later mapSharedBlock tries again.
 // The first steps of duvuzInitMapBoard.
@@ -40,16 +55,35 @@ int32_t mapSharedBlock();
 TVOutSharedBlock* sharedBlock();
 
 // Closes this process's section handle, if it holds one; the view stays mapped and in use.
-// Returns whether a handle was closed. For duvuzRestoreVideo.
+// Returns whether a handle was closed. For duvuzRestoreVideo. The owner record's handle goes
+// with it.
 bool closeSharedBlockHandle();
+
+// Records this process as the one that stored the register window addresses, which it has
+// mapped, and drops any live change that waited for the previous one (the mode set that stores
+// them programs the encoder from the live record anyway). The caller has mapped the block.
+void claimRegisterWindows();
+
+// True when this process may reach the board through regBase: one is stored, and either every
+// process sees the window (Windows 95/98) or this process stored it (Windows NT).
+bool boardReachable();
+
+// A live change that could not reach the board from this process: marks it waiting for the
+// process that stored the window. Returns that process's id (0 when none is recorded).
+uint32_t leaveSettingsForOwner();
+
+// In the process that stored the window: true once for every live change left waiting for it,
+// which the caller then applies.
+bool takeWaitingSettings();
 
 // Drops this process's handle and unmaps its view, as if the process had just loaded the driver.
 // The driver itself never does this; tests use it to start afresh.
 void resetSharedBlockForTesting();
 
 // One 32-bit access to board register offset (rounded down to a multiple of 4) through regBase.
-// The caller has mapped the block. While no register base has been stored (regBase 0) nothing is
-// touched: a read gives 0 and a write is dropped.
+// The caller has mapped the block. While the board cannot be reached from this process (no
+// register base stored, or on Windows NT one that another process stored) nothing is touched: a
+// read gives 0 and a write is dropped.
 uint32_t readBoardRegister(uint32_t offset);
 void writeBoardRegister(uint32_t offset, uint32_t value);
 

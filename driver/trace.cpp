@@ -90,18 +90,44 @@ void traceVideoTiming(const VideoTimingInfo* timing) {
     traceLine(file, "\tClkFreq 24bpp:    %g\n", static_cast<double>(t.ClkFreq24bpp));
 }
 
-void traceEntry(const char* name, const BoardInfo* board) {
+namespace {
+
+// The trace file, opened on the first call that traces; nullptr while the level says no trace
+// or the file cannot be opened (the next call tries again).
+platform::TraceFile* openTraceFile() {
     if (!levelSaysTrace()) {
-        return;
+        return nullptr;
     }
     TraceState& state = traceState();
     if (!state.file) {
         state.file = platform::TraceFile::create(kTraceFileName);
         if (!state.file) {
-            return;  // the next traced call tries again
+            return nullptr;
         }
     }
-    platform::TraceFile* file = &state.file;
+    return &state.file;
+}
+
+}  // namespace
+
+void traceNote(const char* format, ...) {
+    platform::TraceFile* file = openTraceFile();
+    if (file == nullptr) {
+        return;
+    }
+    char line[kTraceLineBufferSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    traceLine(file, "%s", line);
+}
+
+void traceEntry(const char* name, const BoardInfo* board) {
+    platform::TraceFile* file = openTraceFile();
+    if (file == nullptr) {
+        return;
+    }
     traceLine(file, "%s: \n", name);
     if (board != nullptr) {
         const BoardInfo& b = *board;

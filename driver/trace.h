@@ -19,6 +19,10 @@ constexpr size_t kTraceLineBufferSize = 256;
 // empty line. Reads the level at every call; opens the trace file on the first call that traces.
 void traceEntry(const char* name, const BoardInfo* board);
 
+// One printf-formatted line of its own, outside an entry point's heading: reads the level and
+// opens the trace file as traceEntry does.
+void traceNote(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The 14 lines of one timing record. Writes nothing while the trace file is not open.
 void traceVideoTiming(const VideoTimingInfo* timing);
 

@@ -197,10 +197,14 @@ int program(const Args& args) {
                 block->otherRegBase, block->alternateSetup);
     if (hold > 0) {
         // Keeps the section alive, as a running host does, so that other processes can apply
-        // settings live meanwhile.
-        std::printf("holding the section for %lu s\n", hold);
+        // settings live meanwhile, and polls the status ten times a second as a host does between
+        // frames: on Windows NT that poll is what brings another process's change to the board.
+        std::printf("holding the section for %lu s, polling duvuzGetStatus\n", hold);
         std::fflush(stdout);
-        sleep(static_cast<unsigned>(hold));
+        for (unsigned long tick = 0; tick < hold * 10; ++tick) {
+            duvuzGetStatus();
+            usleep(100000);
+        }
     }
     return 0;
 }

@@ -27,6 +27,7 @@
 #include "driver/host_records.h"
 #include "driver/settings.h"
 #include "platform/sim/board.h"
+#include "platform/sim/machine.h"
 #include "platform/sim/simroot.h"
 
 extern char** environ;
@@ -392,25 +393,50 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
         outputModeName(s.encoder[14]), d.GetMMIO(0x210) & kTVOnBit);
     expectEq<unsigned>(s.encoder[14], 11, "encoder r14 after switching on");
 
+    // The simulated machine is Windows NT 4.0: the board's window is mapped in the host's
+    // process alone, so the panel's process leaves the change to the host's next status poll.
     const uint16_t brighter = static_cast<uint16_t>(settings.brightness + 11);
     int code = 0;
     pid_t panel = runPanelProcess(
         self, library, {std::to_string(kRes640x480), "brightness=" + std::to_string(brighter)},
         &code);
-    step("The settings panel (process %d) raises brightness %u -> %u", static_cast<int>(panel),
-         settings.brightness, brighter);
+    step("The settings panel (process %d) raises brightness %u -> %u (Windows NT)",
+         static_cast<int>(panel), settings.brightness, brighter);
     expect(panel != 0 && code == 0, "the panel's process failed");
     vext::sim::BoardSnapshot after = board0();
-    int32_t status = d.GetStatus();
-    say("      encoder r9: %u -> %u at once, written from the panel's process\n", s.encoder[9],
+    say("      encoder r9: still %u: on NT the board's window is the host's alone; the panel's\n"
+        "      process stored the settings and left them to the host (root/debug-output.log)\n",
         after.encoder[9]);
+    expectEq<unsigned>(after.encoder[9], s.encoder[9], "encoder r9 before the host's poll");
+    int32_t status = d.GetStatus();
+    after = board0();
+    say("      host's duvuzGetStatus -> %d: no new timing needed; the poll, in the host's "
+        "process,\n"
+        "      applied the change: encoder r9 %u -> %u\n",
+        status, s.encoder[9], after.encoder[9]);
     say("      the mode stays up: r0=%u, r14=%u (%s)\n", after.encoder[0], after.encoder[14],
         outputModeName(after.encoder[14]));
-    say("      host's duvuzGetStatus -> %d: no new timing needed\n", status);
-    expectEq<unsigned>(after.encoder[9], brighter, "encoder r9 after the panel's change");
+    expectEq<unsigned>(after.encoder[9], brighter, "encoder r9 after the host's poll");
     expectEq<unsigned>(after.encoder[14], 11, "encoder r14 after the panel's change");
     expectEq(status, 0, "duvuzGetStatus after a brightness change");
     expectEq(after.protocolErrors, 0u, "bus protocol errors");
+
+    // On Windows 95/98 the window lies in the shared arena, at the same address everywhere.
+    expect(vext::sim::setMachineFact("version", "0xC0000A04"), "cannot set the system version");
+    const uint16_t brightest = static_cast<uint16_t>(brighter + 11);
+    panel = runPanelProcess(
+        self, library, {std::to_string(kRes640x480), "brightness=" + std::to_string(brightest)},
+        &code);
+    step("The same on Windows 98: the panel (process %d) raises brightness %u -> %u",
+         static_cast<int>(panel), brighter, brightest);
+    expect(panel != 0 && code == 0, "the panel's process failed");
+    vext::sim::BoardSnapshot on98 = board0();
+    say("      encoder r9: %u -> %u at once, written from the panel's process\n", after.encoder[9],
+        on98.encoder[9]);
+    expectEq<unsigned>(on98.encoder[9], brightest, "encoder r9 after the panel's change on 98");
+    expectEq<unsigned>(on98.encoder[14], 11, "encoder r14 after the panel's change on 98");
+    expectEq(d.GetStatus(), 0, "duvuzGetStatus after a brightness change on 98");
+    expect(vext::sim::setMachineFact("version", ""), "cannot set the system version");
 
     panel = runPanelProcess(self, library, {std::to_string(kRes640x480), "underscan=1"}, &code);
     step("The settings panel (process %d) switches 640x480 to underscan", static_cast<int>(panel));
@@ -436,7 +462,8 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
     say("\nLeft in %s:\n", out.c_str());
     say("  oemdll.txt        the host's trace (GDBG_LEVEL=80), %zu lines\n",
         countLines(trace.string()));
-    say("  panel/oemdll.txt  the panel's process's trace of its switch-on\n");
+    say("  panel/oemdll.txt  the last panel process's trace (each one starts it afresh): the\n"
+        "                    switch-on of its own reprogramming on Windows 98\n");
     say("  bus.vcd           the encoder bus's clock and data lines, %llu changes (GTKWave, "
         "PulseView)\n",
         static_cast<unsigned long long>(board0().lineChanges));

@@ -33,6 +33,7 @@ class BoardTest : public DriverStateTest {
         createSharedBlock();
         ASSERT_NE(sharedBlock(), nullptr);
         sharedBlock()->regBase = sim::kBoardWindowAddress[0];
+        claimRegisterWindows();  // as the host's mode set does
     }
 
     sim::BoardSnapshot board(int index = 0) {

@@ -214,6 +214,7 @@ TEST_F(EntryPointTest, SetTimingWritesTheThreeTimingRegisters) {
     VideoTimingInfo t{};
     ASSERT_EQ(mapAndChooseTiming(k640x480, &t), 1);
     sharedBlock()->regBase = sim::kBoardWindowAddress[0];  // as the mode set stores it
+    claimRegisterWindows();
     const uint32_t words[6] = {96, 686, 2, 523, 30, 25};
     EXPECT_EQ(duvuzSetTiming(words), 0);
     uint32_t value = 0;

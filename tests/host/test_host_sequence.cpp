@@ -1,9 +1,11 @@
 // The host's whole sequence end to end on the simulated board: what the encoder model received
 // at each step, what the panel's process changes while the mode is up, and what is traced.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/encoder.h"
 #include "driver/entry_points.h"
@@ -11,6 +13,7 @@
 #include "driver/shared_block.h"
 #include "driver/trace.h"
 #include "platform/sim/board.h"
+#include "platform/sim/machine.h"
 #include "tests/host/board_fixture.h"
 #include "tests/host/trace_fixture.h"
 
@@ -115,17 +118,66 @@ TEST_F(HostSequenceTest, DisabledTVOnlyParksTheEncoder) {
     EXPECT_EQ(duvuzRestoreVideo(&board_), 0);
 }
 
-TEST_F(HostSequenceTest, PanelChangesBrightnessLiveAndScanModeAsksForANewTiming) {
+// A brightness change from the panel's process while the mode is up. Where every process sees
+// the board's window at the host's address (Windows 95/98), the panel's process reprograms the
+// encoder itself. On Windows NT the window is mapped in the host's process alone: the panel's
+// process touches no register, stores the settings, traces one line saying so, and the host's
+// next status poll applies them.
+TEST_F(HostSequenceTest, PanelChangesBrightnessLiveOnEitherSystem) {
+    struct Case {
+        const char* version;
+        bool shared;
+    };
+    const Case cases[] = {{"0xC0000A04", true}, {"0x05650004", false}};
+    setTraceLevel("80");
+    storeEnable(1);
+    uint16_t brightness = 130;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        ASSERT_TRUE(sim::setMachineFact("version", c.version));
+        ASSERT_EQ(setMode640x480(), 1);
+        const uint8_t before = encoderBoard().encoder[9];
+        brightness = static_cast<uint16_t>(brightness + 11);
+        const uint16_t wanted = brightness;
+        const bool shared = c.shared;
+        const int rc = runInChild([wanted, shared] {
+            resetTraceForTesting();  // the trace state of a new process
+            std::vector<sim::RegisterAccess> accesses;
+            sim::recordRegisterAccesses(&accesses);
+            TVOutStatus s{};
+            s.resolution = k640x480;
+            duvuzGetTVOutStatus(&s);
+            s.brightness = wanted;
+            duvuzSetTVOutStatus(&s);
+            sim::recordRegisterAccesses(nullptr);
+            return accesses.empty() != shared;
+        });
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(sharedBlock()->status.brightness, wanted);
+        EXPECT_EQ(readTVOutSetting(0, nullptr, "DIZA2_TVOUT_BRIGHTNESS", 0), wanted);
+        EXPECT_EQ(encoderBoard().encoder[9], shared ? wanted : before);
+        // One line, naming the process that applies the settings: this one.
+        const std::string line =
+            "applyLiveSettings: board not reachable from this process; settings left for "
+            "process " +
+            std::to_string(getpid()) + "\n";
+        EXPECT_EQ(debugOutputText().find(line) != std::string::npos, !shared) << debugOutputText();
+
+        EXPECT_EQ(duvuzGetStatus(), 0);  // no new timing needed, either way
+        sim::BoardSnapshot s = encoderBoard();
+        EXPECT_EQ(s.encoder[9], wanted);
+        EXPECT_EQ(s.encoder[14], 11);  // the mode stays up
+        EXPECT_EQ(s.protocolErrors, 0u);
+        // A change is applied once: the next poll writes nothing.
+        EXPECT_EQ(duvuzGetStatus(), 0);
+        EXPECT_EQ(encoderBoard().encoderWrites[9], s.encoderWrites[9]);
+    }
+}
+
+TEST_F(HostSequenceTest, PanelsScanModeChangeAsksForANewTiming) {
     storeEnable(1);
     ASSERT_EQ(setMode640x480(), 1);
-    ASSERT_EQ(panelStores([](TVOutStatus& s) { s.brightness = 138; }), 0);
-    sim::BoardSnapshot s = encoderBoard();
-    EXPECT_EQ(s.encoder[9], 138);
-    EXPECT_EQ(s.encoder[14], 11);  // the mode stays up
-    EXPECT_EQ(s.protocolErrors, 0u);
-    EXPECT_EQ(duvuzGetStatus(), 0);
-
-    uint32_t r0Writes = s.encoderWrites[0];
+    uint32_t r0Writes = encoderBoard().encoderWrites[0];
     ASSERT_EQ(panelStores([](TVOutStatus& s) { s.underscan = 1; }), 0);
     EXPECT_EQ(encoderBoard().encoderWrites[0], r0Writes);  // nothing reprogrammed
     EXPECT_EQ(duvuzGetStatus(), 1);

@@ -249,6 +249,7 @@ class ValueNames : public SettingsStore {
         createSharedBlock();
         ASSERT_NE(sharedBlock(), nullptr);
         sharedBlock()->regBase = sim::kBoardWindowAddress[0];
+        claimRegisterWindows();  // as the host's mode set does
         TVOutStatus& live = sharedBlock()->status;
         live.resolution = 7;
         duvuzGetTVOutStatus(&live);

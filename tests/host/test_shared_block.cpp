@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
+#include "driver/encoder.h"
+#include "driver/encoder_bus.h"
 #include "driver/shared_block.h"
 #include "platform/board_window.h"
 #include "platform/named_lock.h"
 #include "platform/sim/board.h"
+#include "platform/sim/machine.h"
 #include "tests/host/board_fixture.h"
 
 namespace vext::test {
@@ -177,16 +181,53 @@ TEST_F(RegisterTest, SecondBoardHasItsOwnWindowAndOpenBusElsewhere) {
     EXPECT_EQ(readBoardRegister(0x208), 0xFFFFFFFFu);
 }
 
-TEST_F(RegisterTest, BoardIsSharedWithOtherProcesses) {
-    int rc = runInChild([] {
-        if (mapSharedBlock() != 1) {
-            return false;
-        }
-        duvuzSetMMIO(0x220, 0x02AE0060u);
-        return true;
-    });
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(peek(0x220), 0x02AE0060u);
+// The board's window lies at one address in every process on Windows 95/98, so another process
+// reaches the board through the address this one stored. On Windows NT the window is mapped in
+// the process that stored it alone: no other process touches a register through it.
+TEST_F(RegisterTest, AnotherProcessReachesTheBoardOnlyWhereWindowsAreShared) {
+    struct Case {
+        const char* version;  // as "vextsim system set version" stores it; empty: the default
+        bool shared;
+    };
+    const Case cases[] = {
+        {"0xC0000A04", true},   // Windows 98
+        {"0xC3B60004", true},   // Windows 95
+        {"0x05650004", false},  // Windows NT 4.0
+        {"", false},            // the default machine, NT 4.0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        ASSERT_TRUE(sim::setMachineFact("version", c.version));
+        sharedBlock()->status.enable = 1;
+        sharedBlock()->tvActive = 1;
+        writeBoardRegister(0x220, 0);
+        writeBoardRegister(0x214, 0x00400000u);
+        ASSERT_TRUE(sim::clearBoardLog(0));
+        const bool shared = c.shared;
+        int rc = runInChild([shared] {
+            std::vector<sim::RegisterAccess> accesses;
+            sim::recordRegisterAccesses(&accesses);
+            if (mapSharedBlock() != 1) {
+                return false;
+            }
+            duvuzSetMMIO(0x220, 0x02AE0060u);
+            const uint32_t strap = duvuzGetMMIO(0x214);
+            const uint32_t bus = vdoSetDac(0xEC, 14, 9) & 0xFFFFu;
+            const uint32_t control = duvuzControl(2);
+            sim::recordRegisterAccesses(nullptr);
+            if (shared) {
+                return strap == 0x00400000u && bus == kBusDone && control == 1 && !accesses.empty();
+            }
+            // Refused before any access: as with no register base at all.
+            return accesses.empty() && strap == 0 && bus == kBusNoAckDevice && control == 0 &&
+                   sharedBlock()->tvActive == 1;
+        });
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(peek(0x220), shared ? 0x02AE0060u : 0u);
+        EXPECT_EQ(board().transactionCount, shared ? 2u : 0u);
+        // This process stored the window and reaches the board on any system.
+        EXPECT_EQ(duvuzGetMMIO(0x214), 0x00400000u);
+    }
 }
 
 using NamedLockTest = SimRootTest;

@@ -11,9 +11,11 @@
 #include "driver/bus_lock.h"
 #include "driver/encoder.h"
 #include "driver/encoder_bus.h"
+#include "driver/entry_points.h"
 #include "driver/live_update.h"
 #include "driver/settings.h"
 #include "platform/named_lock.h"
+#include "platform/sim/machine.h"
 #include "tests/host/board_fixture.h"
 
 namespace vext::test {
@@ -97,20 +99,39 @@ class TwoProcessTest : public DriverStateTest {
 };
 
 TEST_F(TwoProcessTest, BrightnessFromSecondProcessReachesEncoder) {
-    setUpHost();
-    EXPECT_EQ(board().encoder[9], 127);
-    // The panel's process: a separate program that stores the record through the driver.
-    const std::string cmd = std::string(VEXTSIM_PATH) + " tvout set 640x480 brightness=200";
-    ASSERT_EQ(std::system((cmd + " >/dev/null").c_str()), 0);
-    sim::BoardSnapshot b = board();
-    EXPECT_EQ(b.encoder[9], 200);
-    EXPECT_EQ(b.encoder[14], 11);
-    EXPECT_EQ(b.protocolErrors, 0u) << b.lastProtocolError;
-    EXPECT_EQ(b.interleavedWrites, 0u);
-    EXPECT_EQ(sharedBlock()->status.brightness, 200);
+    // The panel's process: a separate program that stores the record through the driver. On
+    // Windows 98 it reprograms the encoder itself; on Windows NT (the default machine) the host's
+    // next status poll does.
+    struct Case {
+        const char* version;
+        uint16_t brightness;
+        bool atOnce;
+    };
+    const Case cases[] = {{"win98", 200, true}, {"nt4", 210, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        const std::string vextsim = VEXTSIM_PATH;
+        ASSERT_EQ(
+            std::system((vextsim + " system set version " + c.version + " >/dev/null").c_str()), 0);
+        setUpHost();
+        const uint8_t before = board().encoder[9];
+        const std::string set =
+            vextsim + " tvout set 640x480 brightness=" + std::to_string(c.brightness);
+        ASSERT_EQ(std::system((set + " >/dev/null").c_str()), 0);
+        EXPECT_EQ(board().encoder[9], c.atOnce ? c.brightness : before);
+        EXPECT_EQ(sharedBlock()->status.brightness, c.brightness);
+        EXPECT_EQ(duvuzGetStatus(), 0);
+        sim::BoardSnapshot b = board();
+        EXPECT_EQ(b.encoder[9], c.brightness);
+        EXPECT_EQ(b.encoder[14], 11);
+        EXPECT_EQ(b.protocolErrors, 0u) << b.lastProtocolError;
+        EXPECT_EQ(b.interleavedWrites, 0u);
+    }
 }
 
+// Two processes program the bus only where both reach the board: on Windows 95/98.
 TEST_F(TwoProcessTest, WithBusLockEncoderSeesOnlyWholeTransactions) {
+    ASSERT_TRUE(sim::setMachineFact("version", "0xC0000A04"));
     setUpHost();
     ASSERT_TRUE(sim::clearBoardLog(0));
     sim::BoardSnapshot b = switchWhileChildApplies();
@@ -124,6 +145,7 @@ TEST_F(TwoProcessTest, WithBusLockEncoderSeesOnlyWholeTransactions) {
 }
 
 TEST_F(TwoProcessTest, WithoutBusLockOverlapIsDetected) {
+    ASSERT_TRUE(sim::setMachineFact("version", "0xC0000A04"));
     setUpHost();
     ASSERT_TRUE(sim::clearBoardLog(0));
     setBusLockEnabledForTesting(false);

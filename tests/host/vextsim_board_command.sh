@@ -24,13 +24,29 @@ grep -q '^\$var wire 1 " sda \$end$' "$VEXT_SIM_ROOT/bus.vcd" || fail "vcd sda"
 "$vextsim" tvout set 640x480 brightness=180 >/dev/null
 "$vextsim" board show 0 | grep -qE ' 9:150 ' || fail "changed without a host"
 
-# With a host holding the section, the change reaches the encoder at once.
-"$vextsim" board program 640x480 --hold 30 >"$VEXT_SIM_ROOT/host.out" &
-holder=$!
-for _ in $(seq 100); do grep -q holding "$VEXT_SIM_ROOT/host.out" && break; sleep 0.1; done
-"$vextsim" tvout set 640x480 brightness=200 >/dev/null
-"$vextsim" board log 0 1 | grep -qF 'reg 14 = 0x0B (11)' || fail "output mode not last"
-"$vextsim" board show 0 | grep -qE ' 9:200 ' || fail "live change did not arrive"
+# With a host holding the section, the change reaches the encoder while the mode stays up: on
+# Windows 98 from the setting process at once, on Windows NT (the default) at the host's next
+# status poll.
+arrives() {
+    for _ in $(seq 50); do
+        "$vextsim" board show 0 | grep -qE " 9:$1 " && return 0
+        sleep 0.1
+    done
+    return 1
+}
+for version in win98 nt4; do
+    "$vextsim" system set version $version >/dev/null
+    value=$([ $version = win98 ] && echo 200 || echo 210)
+    "$vextsim" board program 640x480 --hold 30 >"$VEXT_SIM_ROOT/host.out" &
+    holder=$!
+    for _ in $(seq 100); do grep -q holding "$VEXT_SIM_ROOT/host.out" && break; sleep 0.1; done
+    "$vextsim" tvout set 640x480 brightness=$value >/dev/null
+    arrives $value || fail "$version: live change did not arrive"
+    "$vextsim" board log 0 1 | grep -qF 'reg 14 = 0x0B (11)' || fail "$version: output mode not last"
+    kill "$holder"
+    wait "$holder" 2>/dev/null || true
+    holder=
+done
 
 # A second board whose probe reads 14 on the first is chosen.
 "$vextsim" board create 0 --probe 14 >/dev/null

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "driver/encoder_bus.h"
+#include "driver/entry_points.h"
+#include "driver/settings.h"
 #include "driver/shared_block.h"
 #include "tests/win/wintest.h"
 
@@ -15,6 +18,7 @@ namespace {
 using vext::TVOutSharedBlock;
 
 constexpr const char* kChildSwitch = "--open-section-child";
+constexpr const char* kPanelChildSwitch = "--panel-child";
 constexpr uint32_t kWindowAddress = 0x30000000u;
 
 // The second process: opens the section by name, checks what the first one wrote, and answers.
@@ -35,10 +39,35 @@ struct SectionChild {
     }
 } gSectionChild;
 
-DWORD runChild() {
+// The settings panel's process on Windows NT: the window at kWindowAddress is the first
+// process's, not mapped here. Nothing may touch it; a live change is stored and left waiting.
+struct PanelChild {
+    PanelChild() {
+        if (std::strstr(GetCommandLineA(), kPanelChildSwitch) == nullptr) {
+            return;
+        }
+        UINT code = 1;
+        if (vext::mapSharedBlock() == 1 && vext::sharedBlock()->regBase == kWindowAddress) {
+            // Each of these would fault (or worse) through an address this process has not mapped.
+            const uint32_t strap = duvuzGetMMIO(0x214);
+            duvuzSetMMIO(0x210, 0xFFFFFFFFu);
+            const uint32_t bus = vdoSetDac(0xEC, 14, 9);
+            vext::TVOutStatus r = vext::sharedBlock()->status;
+            r.brightness = 200;
+            duvuzSetTVOutStatus(&r);
+            if (strap == 0 && bus == vext::kBusNoAckDevice &&
+                vext::sharedBlock()->status.brightness == 200) {
+                code = 0;
+            }
+        }
+        ExitProcess(code);
+    }
+} gPanelChild;
+
+DWORD runChild(const char* childSwitch = kChildSwitch) {
     char path[MAX_PATH];
     GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string cmd = std::string("\"") + path + "\" " + kChildSwitch;
+    std::string cmd = std::string("\"") + path + "\" " + childSwitch;
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -105,6 +134,7 @@ TEST(Win32Registers, MmioExportsOnMemoryWindow) {
     vext::createSharedBlock();
     ASSERT_TRUE(vext::sharedBlock() != nullptr);
     vext::sharedBlock()->regBase = kWindowAddress;
+    vext::claimRegisterWindows();  // as the host's mode set does
 
     Dll dll;
     ASSERT_TRUE(dll.module != nullptr);
@@ -129,6 +159,7 @@ TEST(Win32Bus, WithoutEncoderEveryTransactionEndsWithCodeTwo) {
     vext::createSharedBlock();
     ASSERT_TRUE(vext::sharedBlock() != nullptr);
     vext::sharedBlock()->regBase = kWindowAddress;
+    vext::claimRegisterWindows();
     window.reg(0x244) = 0x12340018u;
 
     Dll dll;
@@ -146,4 +177,41 @@ TEST(Win32Bus, WithoutEncoderEveryTransactionEndsWithCodeTwo) {
     EXPECT_EQ(window.reg(0x244) & 0x0800001Cu, 0x8u);
     EXPECT_EQ(window.reg(0x248) & 0x1E00u, 0xE00u);
     vext::sharedBlock()->regBase = 0;
+}
+
+// Windows NT (wine reports an NT version): the window is mapped in this process alone. Another
+// process touches no register through its address and leaves its live change to this one, whose
+// next status poll applies it.
+TEST(Win32Registers, AnotherProcessNeverTouchesTheHostsWindowOnNT) {
+    ASSERT_TRUE((GetVersion() & 0x80000000u) == 0);
+    Window window;
+    ASSERT_TRUE(window.base != nullptr);
+    vext::createSharedBlock();
+    TVOutSharedBlock* b = vext::sharedBlock();
+    ASSERT_TRUE(b != nullptr);
+    b->regBase = kWindowAddress;
+    b->otherRegBase = 0;
+    vext::claimRegisterWindows();
+    b->tvActive = 1;
+    b->status.resolution = 7;  // 640x480, overscan
+    duvuzGetTVOutStatus(&b->status);
+    b->status.enable = 1;
+    vext::writeTVOutSetting(nullptr, "DIZA2_TVOUT", 1);
+    window.reg(0x210) = 0;
+
+    EXPECT_EQ(runChild(kPanelChildSwitch), 0u);
+    EXPECT_EQ(window.reg(0x210), 0u);  // the child wrote nothing
+    EXPECT_EQ(b->status.brightness, 200);
+
+    // The poll reprograms the encoder from here and ends with the output switched on, the
+    // monitor kept (board register 0x210 bit 0).
+    EXPECT_EQ(duvuzGetStatus(), 0);
+    EXPECT_EQ(window.reg(0x210) & 1u, 1u);
+    window.reg(0x210) = 0;
+    EXPECT_EQ(duvuzGetStatus(), 0);
+    EXPECT_EQ(window.reg(0x210), 0u);  // applied once
+
+    b->regBase = 0;
+    b->status.enable = 0;
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, vext::kTVOutRootKey);
 }
