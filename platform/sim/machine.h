@@ -1,4 +1,5 @@
-// The simulated Windows machine of a simulation root, as setup sees it.
+// The simulated Windows machine of a simulation root, as setup sees it; the driver reads its
+// version too (on Windows 95/98 every process reaches the board's register window).
 //
 // "machine.txt" in the root holds its facts, one "name=value" a line, each with a default:
 //   version=0x05650004      the GetVersion word (Windows NT 4.0; 0xC0000A04 is Windows 98)

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "driver/bus_lock.h"
+#include "driver/encoder.h"
 #include "driver/encoder_bus.h"
 #include "driver/entry_points.h"
 #include "driver/settings.h"
@@ -19,6 +21,8 @@ using vext::TVOutSharedBlock;
 
 constexpr const char* kChildSwitch = "--open-section-child";
 constexpr const char* kPanelChildSwitch = "--panel-child";
+constexpr const char* kHungHolderSwitch = "--hung-bus-lock-holder";
+constexpr const char* kHolderReadyEvent = "VextTestBusLockTaken";
 constexpr uint32_t kWindowAddress = 0x30000000u;
 
 // The second process: opens the section by name, checks what the first one wrote, and answers.
@@ -63,6 +67,23 @@ struct PanelChild {
         ExitProcess(code);
     }
 } gPanelChild;
+
+// A process that takes the bus lock and hangs, never letting go, until it is ended.
+struct HungHolderChild {
+    HungHolderChild() {
+        if (std::strstr(GetCommandLineA(), kHungHolderSwitch) == nullptr) {
+            return;
+        }
+        HANDLE mutex = CreateMutexA(nullptr, FALSE, vext::kBusLockName);
+        HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, kHolderReadyEvent);
+        if (mutex == nullptr || ready == nullptr ||
+            WaitForSingleObject(mutex, 0) != WAIT_OBJECT_0) {
+            ExitProcess(1);
+        }
+        SetEvent(ready);
+        Sleep(INFINITE);
+    }
+} gHungHolderChild;
 
 DWORD runChild(const char* childSwitch = kChildSwitch) {
     char path[MAX_PATH];
@@ -214,4 +235,53 @@ TEST(Win32Registers, AnotherProcessNeverTouchesTheHostsWindowOnNT) {
     b->regBase = 0;
     b->status.enable = 0;
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, vext::kTVOutRootKey);
+}
+
+// A hung holder of the bus lock in another process costs each run of this one a single wait of
+// the bound: the transactions of a run that has waited it out do not wait again.
+TEST(Win32Bus, HungLockHolderCostsEachRunOneWait) {
+    Window window;
+    ASSERT_TRUE(window.base != nullptr);
+    vext::createSharedBlock();
+    TVOutSharedBlock* b = vext::sharedBlock();
+    ASSERT_TRUE(b != nullptr);
+    b->regBase = kWindowAddress;
+    vext::claimRegisterWindows();
+    b->tvActive = 1;
+    b->status.resolution = 7;
+    b->status.enable = 1;
+    b->status.outputDevice = 3;
+
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, kHolderReadyEvent);
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string cmd = std::string("\"") + path + "\" " + kHungHolderSwitch;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
+    ASSERT_TRUE(WaitForSingleObject(ready, 30000) == WAIT_OBJECT_0);
+
+    vext::setBusLockTimeoutForTesting(20);
+    uint32_t before = vext::busLockWaitsOutForTesting();
+    vext::programTVEncoder();  // 25 image writes and the switch-on: 27 acquisitions
+    EXPECT_EQ(vext::busLockWaitsOutForTesting() - before, 1u);
+    before = vext::busLockWaitsOutForTesting();
+    EXPECT_EQ(duvuzControl(2), 1u);
+    EXPECT_EQ(vext::busLockWaitsOutForTesting() - before, 1u);
+    EXPECT_EQ(window.reg(0x210) & 1u, 0u);  // the switch went on without the lock
+
+    TerminateProcess(pi.hProcess, 0);
+    WaitForSingleObject(pi.hProcess, 30000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    CloseHandle(ready);
+    // The holder gone (its mutex abandoned), a run takes the lock without waiting it out.
+    before = vext::busLockWaitsOutForTesting();
+    EXPECT_EQ(duvuzControl(1), 1u);
+    EXPECT_EQ(vext::busLockWaitsOutForTesting(), before);
+    vext::setBusLockTimeoutForTesting(vext::kBusLockTimeoutMs);
+    b->regBase = 0;
+    b->status.enable = 0;
 }
