@@ -1,6 +1,6 @@
 # The two commands of README.md: `make` builds everything and runs the demo; `make test` runs
 # every test. CMake presets do the work (CMakePresets.json).
-.PHONY: all demo build test deps host host-asan win32 win64 clean
+.PHONY: all demo build test deps host host-asan win32 win64 fuzz-build fuzz clean
 
 all: demo
 
@@ -19,11 +19,24 @@ demo: build
 	@echo
 	tools/demo.sh build/host
 
-test: build host-asan
+# The fuzz targets are built with clang; their tests replay the kept inputs, they do not fuzz.
+fuzz-build: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
+
+test: build host-asan fuzz-build
 	ctest --preset host
 	ctest --preset host-asan
+	ctest --preset fuzz
 	ctest --preset win32
 	ctest --preset win64
+
+# Fuzzes each target for FUZZ_SECONDS (only those in FUZZ_TARGETS, when given): new inputs go
+# to build/fuzz/corpus, failures to build/fuzz/crashes.
+FUZZ_SECONDS ?= 180
+FUZZ_TARGETS ?=
+fuzz: fuzz-build
+	fuzz/run.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build

@@ -8,6 +8,7 @@ packages=(
     wine64 xvfb xauth x11-apps imagemagick
     mscompress libpng-dev locales
     fonts-ipafont-gothic
+    clang libfuzzer-14-dev libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,8 @@
 // Top-level windows on the simulation: a class table, windows that keep what they were shown,
 // a message queue and the key script.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
@@ -87,6 +87,35 @@ const struct {
                  {"right", p::kVkRight}, {"enter", p::kVkReturn},  {"return", p::kVkReturn},
                  {"esc", p::kVkEscape},  {"escape", p::kVkEscape}, {"ctrl", p::kVkControl}};
 
+// Reads the whole word as a number up to most: decimal digits, or with hexAllowed "0x" and hex
+// digits. Nothing else: no sign, no octal, no character after the digits (a NUL included).
+bool readNumber(const std::string& word, bool hexAllowed, unsigned long most,
+                unsigned long* value) {
+    const bool hex =
+        hexAllowed && word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+    const size_t first = hex ? 2 : 0;
+    if (word.size() == first) {
+        return false;
+    }
+    *value = 0;
+    for (size_t i = first; i < word.size(); ++i) {
+        const auto c = static_cast<unsigned char>(word[i]);
+        unsigned long digit = 0;
+        if (std::isdigit(c)) {
+            digit = c - '0';
+        } else if (hex && std::isxdigit(c)) {
+            digit = static_cast<unsigned long>(std::tolower(c) - 'a' + 10);
+        } else {
+            return false;
+        }
+        *value = *value * (hex ? 16 : 10) + digit;
+        if (*value > most) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool parseKey(std::string word, TestEvent* event) {
     for (;;) {
         if (word.rfind("ctrl+", 0) == 0) {
@@ -105,9 +134,8 @@ bool parseKey(std::string word, TestEvent* event) {
             return true;
         }
     }
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(word.c_str(), &end, 0);
-    if (word.empty() || *end != '\0' || value == 0 || value > 0xFE) {
+    unsigned long value = 0;
+    if (!readNumber(word, true, 0xFE, &value) || value == 0) {
         return false;
     }
     event->key = static_cast<uint32_t>(value);
@@ -127,9 +155,8 @@ bool parseTestScript(const std::string& text, std::vector<TestEvent>* events, st
             TestEvent event;
             if (word == "frames") {
                 std::string count;
-                char* end = nullptr;
-                long n = (in >> count) ? std::strtol(count.c_str(), &end, 10) : -1;
-                if (count.empty() || *end != '\0' || n < 0 || n > 1000000) {
+                unsigned long n = 0;
+                if (!(in >> count) || !readNumber(count, false, 1000000, &n)) {
                     *error = "frames needs a count from 0 to 1000000";
                     return false;
                 }

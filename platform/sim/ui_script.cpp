@@ -19,16 +19,11 @@ constexpr const char* kLock = "answers.lock";
 
 }  // namespace
 
-std::string takeAnswer(std::initializer_list<const char*> fitting) {
-    RootFileLock lock(kLock);
-    std::string text;
-    if (!readWholeFile(simPath(kAnswersFile), &text)) {
-        return "";
-    }
-    std::istringstream lines(text);
+std::string firstAnswer(const std::string& script, std::string* rest) {
+    std::istringstream lines(script);
     std::string line;
     std::string answer;
-    std::string rest;
+    rest->clear();
     while (std::getline(lines, line)) {
         if (answer.empty()) {
             std::string words = line.substr(0, line.find('#'));
@@ -36,15 +31,26 @@ std::string takeAnswer(std::initializer_list<const char*> fitting) {
             if (in >> answer) {
                 std::string remaining;
                 std::getline(in, remaining);
-                rest += remaining + "\n";
+                *rest += remaining + "\n";
                 continue;
             }
         }
-        rest += line + "\n";
+        *rest += line + "\n";
     }
     for (char& c : answer) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
+    return answer;
+}
+
+std::string takeAnswer(std::initializer_list<const char*> fitting) {
+    RootFileLock lock(kLock);
+    std::string text;
+    if (!readWholeFile(simPath(kAnswersFile), &text)) {
+        return "";
+    }
+    std::string rest;
+    const std::string answer = firstAnswer(text, &rest);
     for (const char* word : fitting) {
         if (answer == word) {
             replaceFileAtomically(simPath(kAnswersFile), rest);

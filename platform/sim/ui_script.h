@@ -13,6 +13,9 @@
 
 namespace vext::sim {
 
+// Splits an answer script into its first word, in lower case (empty when it has none), and the
+// script that is left once that word is taken (comments on the word's line go with it).
+std::string firstAnswer(const std::string& script, std::string* rest);
 // The next answer, in lower case, when it is one of fitting (taken from the script); empty when
 // the script has none left or its next word is not one of them (left in the script).
 std::string takeAnswer(std::initializer_list<const char*> fitting);

@@ -1,0 +1,21 @@
+# Runs a fuzz target once over each kept input (its seeds and the inputs that once made it fail)
+# as a regression test. It never fuzzes: libFuzzer given files, not directories, only runs them.
+# Usage: cmake -DFUZZER=target -DCORPUS=dir -DREGRESSIONS=dir -P replay.cmake
+set(files)
+foreach(dir IN ITEMS "${CORPUS}" "${REGRESSIONS}")
+  if(IS_DIRECTORY "${dir}")
+    file(GLOB found LIST_DIRECTORIES false "${dir}/*")
+    list(APPEND files ${found})
+  endif()
+endforeach()
+if(NOT files)
+  message(FATAL_ERROR "No inputs in ${CORPUS}: every target keeps seeds")
+endif()
+list(SORT files)
+execute_process(COMMAND ${FUZZER} -timeout=30 ${files}
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+list(LENGTH files count)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${FUZZER} failed on a kept input (of ${count}):\n${output}")
+endif()
+message(STATUS "${count} inputs ran clean")
