@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "panel/launcher/launcher_commands.h"
 #include "panel/launcher/launcher_user.h"
 #include "panel/tvout_dialog.h"
 #include "platform/sim/sim_dialog.h"
@@ -45,17 +47,6 @@ const struct {
     {"reso", -1},
 };
 
-// One command of the script, read before the dialog opens.
-struct Command {
-    enum class Verb { Show, Click, Slide, Help, Ok, Cancel, Esc, Enter, Png, TestKeys };
-    std::string text;  // as given
-    Verb verb = Verb::Show;
-    int id = 0;
-    int position = 0;
-    std::string file;
-    std::vector<sim::TestEvent> events;
-};
-
 std::vector<Command> commands;
 bool failed = false;
 
@@ -68,7 +59,8 @@ bool controlId(const std::string& word, int* id) {
     }
     char* end = nullptr;
     long value = std::strtol(word.c_str(), &end, 10);
-    if (word.empty() || *end != '\0' || value < -32768 || value > 65535) {
+    // The whole word: a NUL inside it is no end.
+    if (word.empty() || end != word.c_str() + word.size() || value < -32768 || value > 65535) {
         return false;
     }
     *id = static_cast<int>(value);
@@ -99,14 +91,16 @@ void usage(FILE* to) {
                  "closes the dialog, which cancels it. Either way the exit status is not 0.\n");
 }
 
-// Reads one command; false, with the reason, when it is not understood.
-bool parse(const std::string& text, Command* command, std::string* why) {
+}  // namespace
+
+bool parseCommand(const std::string& text, Command* command, std::string* why) {
     using Verb = Command::Verb;
     std::istringstream in(text);
     std::string verb;
     in >> verb;
-    std::string rest;
-    std::getline(in >> std::ws, rest);
+    // The rest of the command, all of it: a script given with its line breaks keeps every line.
+    in >> std::ws;
+    const std::string rest(std::istreambuf_iterator<char>(in), {});
     std::istringstream words(rest);
     std::vector<std::string> args;
     for (std::string word; words >> word;) {
@@ -150,7 +144,7 @@ bool parse(const std::string& text, Command* command, std::string* why) {
     if (known->args == 2) {
         char* end = nullptr;
         long position = std::strtol(args[1].c_str(), &end, 10);
-        if (*end != '\0' || position < -100000 || position > 100000) {
+        if (end != args[1].c_str() + args[1].size() || position < -100000 || position > 100000) {
             *why = "no slider position " + args[1];
             return false;
         }
@@ -158,6 +152,8 @@ bool parse(const std::string& text, Command* command, std::string* why) {
     }
     return true;
 }
+
+namespace {
 
 // Runs one command; false, after a message, when it fails.
 bool perform(sim::SimDialog& d, const Command& command) {
@@ -234,7 +230,7 @@ bool PrepareUser(int argc, char** argv, int* exitCode) {
     for (int i = 1; i < argc; ++i) {
         Command command;
         std::string why;
-        if (!parse(argv[i], &command, &why)) {
+        if (!parseCommand(argv[i], &command, &why)) {
             std::cerr << "vextpanel: not understood: \"" << argv[i] << "\": " << why << "\n"
                       << "(vextpanel --help lists the commands)\n";
             *exitCode = 2;
