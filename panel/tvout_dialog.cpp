@@ -2,10 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
-#include "panel/test/test_window.h"
-#include "platform/test_window.h"
+#include "panel/testmode/testmode_window.h"
+#include "platform/testmode_window.h"
 
 namespace vext {
 
@@ -13,7 +12,9 @@ namespace p = platform;
 
 namespace {
 
-TVOutModuleState state;
+// 1 while TVOutControl runs its dialog: a plain flag against a second dialog from the same
+// thread.
+int32_t dialogOpen = 0;
 
 int32_t positionIndex(const TVOutStatus& record) {
     return record.underscan != 0 ? 1 : 0;
@@ -34,10 +35,6 @@ bool checked(p::WindowHandle dialog, int id) {
 }
 
 }  // namespace
-
-TVOutModuleState& moduleState() {
-    return state;
-}
 
 // ---- TVOutDialogControls ----
 
@@ -171,97 +168,91 @@ int32_t TVOutDialogControls::ReadControls(TVOutStatus* record, const TVOutPanel&
 
 namespace {
 
-void applyAll(const TVOutStatus* records) {
-    for (int32_t i = 0; i < state.panel->resolutionCount; ++i) {
-        state.panel->ApplySettings(&records[i]);
+void applyAll(const TVOutDialogRun& run, const TVOutStatus* records) {
+    for (int32_t i = 0; i < run.panel->resolutionCount; ++i) {
+        run.panel->ApplySettings(&records[i]);
     }
 }
 
-intptr_t onInitDialog(p::WindowHandle dialog) {
-    state.panel = new (std::nothrow) TVOutPanel();
-    state.controls = new (std::nothrow) TVOutDialogControls(dialog);
-    if (state.panel == nullptr || state.controls == nullptr) {
-        // Nothing has been read, so nothing may be stored: the dialog ends at once.
-        p::endDialog(dialog, -1);
-        return 1;
-    }
-    const TVOutPanel& panel = *state.panel;
+intptr_t onInitDialog(TVOutDialogRun& run, p::WindowHandle dialog) {
+    const TVOutPanel& panel = run.panel.emplace();
+    const TVOutDialogControls& controls = run.controls.emplace(dialog);
     for (int32_t i = 0; i < panel.resolutionCount; ++i) {
-        panel.ReadSettings(&state.workingSettings[i], panel.resolutions[i].code);
-        std::memcpy(&state.savedSettings[i], &state.workingSettings[i], sizeof(TVOutStatus));
+        panel.ReadSettings(&run.workingSettings[i], panel.resolutions[i].code);
+        std::memcpy(&run.savedSettings[i], &run.workingSettings[i], sizeof(TVOutStatus));
     }
-    state.currentIndex = 2;
-    state.controls->InitControls(state.workingSettings[2], panel);
+    run.currentIndex = 2;
+    controls.InitControls(run.workingSettings[2], panel);
     if (panel.IsBoardDisplayDriver() == 0) {
-        state.controls->EnableTest(false);
+        controls.EnableTest(false);
     }
     return 1;
 }
 
-void onOk(p::WindowHandle dialog) {
-    const TVOutPanel& panel = *state.panel;
-    int32_t i = state.controls->GetResolutionPosition();
+void onOk(TVOutDialogRun& run, p::WindowHandle dialog) {
+    const TVOutPanel& panel = *run.panel;
+    int32_t i = run.controls->GetResolutionPosition();
     if (i >= 0 && i < panel.resolutionCount) {
-        state.controls->ReadControls(&state.workingSettings[i], panel);
-        CopyCommonSettings(&state.workingSettings[i], state.workingSettings, panel.resolutionCount);
+        run.controls->ReadControls(&run.workingSettings[i], panel);
+        CopyCommonSettings(&run.workingSettings[i], run.workingSettings, panel.resolutionCount);
     }
-    applyAll(state.workingSettings);
+    applyAll(run, run.workingSettings);
     p::endDialog(dialog, 1);
 }
 
-void onCancel(p::WindowHandle dialog) {
-    applyAll(state.savedSettings);
+void onCancel(TVOutDialogRun& run, p::WindowHandle dialog) {
+    applyAll(run, run.savedSettings);
     p::endDialog(dialog, 2);
 }
 
-void onScan(p::WindowHandle dialog, int id) {
-    TVOutStatus& record = state.workingSettings[state.currentIndex];
+void onScan(TVOutDialogRun& run, p::WindowHandle dialog, int id) {
+    TVOutStatus& record = run.workingSettings[run.currentIndex];
     record.underscan = static_cast<uint16_t>(id - ctl::kOverscan);
-    state.controls->ShowPositions(record);
+    run.controls->ShowPositions(record);
     p::invalidateWindow(dialog);
 }
 
-void onDefault() {
-    const TVOutPanel& panel = *state.panel;
+void onDefault(TVOutDialogRun& run) {
+    const TVOutPanel& panel = *run.panel;
     for (int32_t k = 0; k < panel.resolutionCount; ++k) {
-        panel.ReadDefaultSettings(&state.workingSettings[k], panel.resolutions[k].code);
-        CopyCommonSettings(&state.workingSettings[k], state.workingSettings, panel.resolutionCount);
+        panel.ReadDefaultSettings(&run.workingSettings[k], panel.resolutions[k].code);
+        CopyCommonSettings(&run.workingSettings[k], run.workingSettings, panel.resolutionCount);
     }
-    state.controls->RefreshControls(state.workingSettings[state.currentIndex], panel);
+    run.controls->RefreshControls(run.workingSettings[run.currentIndex], panel);
 }
 
 // Tests the current resolution's settings full screen; the dialog waits, disabled.
-void onTest(p::WindowHandle dialog) {
-    const TVOutPanel& panel = *state.panel;
-    TVOutStatus& record = state.workingSettings[state.currentIndex];
+void onTest(TVOutDialogRun& run, p::WindowHandle dialog) {
+    const TVOutPanel& panel = *run.panel;
+    TVOutStatus& record = run.workingSettings[run.currentIndex];
     p::enableWindow(dialog, false);
-    state.controls->ReadControls(&record, panel);
+    run.controls->ReadControls(&record, panel);
     panel.ApplySettings(&record);  // the driver holds them when the test starts
-    if (TVOutTest(&record, &panel) == 0) {
+    if (TVOutTest(run.moduleHandle, &record, &panel) == 0) {
         p::showErrorMessage(dialog, "ERROR", "ERROR");
     }
-    state.controls->RefreshControls(record, panel);
+    run.controls->RefreshControls(record, panel);
     p::enableWindow(dialog, true);
     p::activateWindow(dialog);
 }
 
-intptr_t onCommand(p::WindowHandle dialog, int id) {
+intptr_t onCommand(TVOutDialogRun& run, p::WindowHandle dialog, int id) {
     switch (id) {
         case ctl::kOk:
-            onOk(dialog);
+            onOk(run, dialog);
             break;
         case ctl::kCancel:
-            onCancel(dialog);
+            onCancel(run, dialog);
             break;
         case ctl::kOverscan:
         case ctl::kUnderscan:
-            onScan(dialog, id);
+            onScan(run, dialog, id);
             break;
         case ctl::kDefault:
-            onDefault();
+            onDefault(run);
             break;
         case ctl::kTest:
-            onTest(dialog);
+            onTest(run, dialog);
             break;
         default:
             break;  // the output radios and check boxes are read when they are needed
@@ -269,68 +260,70 @@ intptr_t onCommand(p::WindowHandle dialog, int id) {
     return 1;
 }
 
-void onResolutionScroll() {
-    const TVOutPanel& panel = *state.panel;
-    int32_t n = state.controls->GetResolutionPosition();
+void onResolutionScroll(TVOutDialogRun& run) {
+    const TVOutPanel& panel = *run.panel;
+    int32_t n = run.controls->GetResolutionPosition();
     if (n < 0 || n >= panel.resolutionCount) {
         return;  // the slider's range keeps it within the table
     }
-    TVOutStatus& left = state.workingSettings[state.currentIndex];
-    state.controls->ReadControls(&left, panel);
-    left.resolution = static_cast<uint16_t>(panel.resolutions[state.currentIndex].code);
-    CopyCommonSettings(&left, state.workingSettings, panel.resolutionCount);
-    state.currentIndex = n;
-    state.controls->RefreshControls(state.workingSettings[n], panel);
+    TVOutStatus& left = run.workingSettings[run.currentIndex];
+    run.controls->ReadControls(&left, panel);
+    left.resolution = static_cast<uint16_t>(panel.resolutions[run.currentIndex].code);
+    CopyCommonSettings(&left, run.workingSettings, panel.resolutionCount);
+    run.currentIndex = n;
+    run.controls->RefreshControls(run.workingSettings[n], panel);
 }
 
-void onPositionNotify(int id) {
-    TVOutStatus& record = state.workingSettings[state.currentIndex];
-    TVOutPosition& position = record.position[record.underscan == 0 ? 0 : 1];
+void onPositionNotify(TVOutDialogRun& run, int id) {
+    TVOutStatus& record = run.workingSettings[run.currentIndex];
+    TVOutPosition& position = record.position[positionIndex(record)];
     if (id == ctl::kVertical) {
-        position.vertical = static_cast<uint16_t>(state.controls->GetVerticalPosition());
+        position.vertical = static_cast<uint16_t>(run.controls->GetVerticalPosition());
     } else if (id == ctl::kHorizontal) {
-        position.horizontal = static_cast<uint16_t>(state.controls->GetHorizontalPosition());
+        position.horizontal = static_cast<uint16_t>(run.controls->GetHorizontalPosition());
     }
 }
 
-void onDestroy() {
-    delete state.controls;
-    state.controls = nullptr;
-    delete state.panel;
-    state.panel = nullptr;
+void onDestroy(TVOutDialogRun& run) {
+    run.controls.reset();
+    run.panel.reset();
 }
 
 }  // namespace
 
 intptr_t TVOutDialogProc(p::WindowHandle dialog, uint32_t message, uintptr_t wParam,
                          intptr_t lParam) {
+    auto* run = static_cast<TVOutDialogRun*>(p::dialogContext(dialog));
+    if (run == nullptr) {
+        return 0;  // not a dialog that TVOutControl runs
+    }
     if (message == p::msg::kInitDialog) {
-        return onInitDialog(dialog);
+        return onInitDialog(*run, dialog);
     }
     if (message == p::msg::kDestroy) {
-        onDestroy();
+        onDestroy(*run);
         return 1;
     }
-    if (state.panel == nullptr || state.controls == nullptr) {
-        return 0;  // the dialog could not set itself up and is ending
+    if (!run->panel || !run->controls) {
+        return 0;  // before WM_INITDIALOG or after WM_DESTROY
     }
     switch (message) {
         case p::msg::kCommand:
-            return onCommand(dialog, static_cast<int>(p::lowWord(wParam)));
+            return onCommand(*run, dialog, static_cast<int>(p::lowWord(wParam)));
         case p::msg::kHScroll:
             if (reinterpret_cast<p::WindowHandle>(lParam) ==
                     p::dialogItem(dialog, ctl::kResolution) &&
                 p::lowWord(wParam) != p::kTbEndTrack) {
-                onResolutionScroll();
+                onResolutionScroll(*run);
             }
             return 1;
         case p::msg::kNotify:
-            onPositionNotify(static_cast<int>(wParam));
+            onPositionNotify(*run, static_cast<int>(wParam));
             return 1;
         case p::msg::kHelp:
             return OnDialogHelp(lParam);
         case p::msg::kPaint:
-            return OnDialogPaint(dialog);
+            return OnDialogPaint(dialog, run->workingSettings[run->currentIndex]);
         case p::msg::kKeyDown:
             return 1;
         default:
@@ -340,21 +333,15 @@ intptr_t TVOutDialogProc(p::WindowHandle dialog, uint32_t message, uintptr_t wPa
 
 }  // namespace vext
 
-void vext::platform::moduleAttached(ModuleHandle module) {
-    vext::TVOutModuleState& state = vext::moduleState();
-    if (state.moduleHandle == nullptr) {
-        state.moduleHandle = module;
-    }
-}
-
 int32_t TVOutControl(vext::platform::WindowHandle parent) {
-    vext::TVOutModuleState& state = vext::moduleState();
-    if (state.moduleHandle == nullptr || state.dialogOpen != 0) {
+    const vext::platform::ModuleHandle module = vext::platform::thisModule();
+    if (module == nullptr || vext::dialogOpen != 0) {
         return 0;
     }
-    state.dialogOpen = 1;
-    vext::platform::runModalDialog(state.moduleHandle, vext::kSettingsDialogId, parent,
-                                   vext::TVOutDialogProc);
-    state.dialogOpen = 0;
+    vext::dialogOpen = 1;
+    vext::TVOutDialogRun run(module);
+    vext::platform::runModalDialog(module, vext::kSettingsDialogId, parent, vext::TVOutDialogProc,
+                                   &run);
+    vext::dialogOpen = 0;
     return 1;
 }

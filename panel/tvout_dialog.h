@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "panel/tvout_panel.h"
 #include "platform/abi.h"
@@ -69,25 +70,27 @@ class TVOutDialogControls {
     int32_t SetSliderLimits(int id, const SliderLimits& limits) const;
 };
 
-// The library's state, zero at load and kept while it is loaded.
-struct TVOutModuleState {
-    platform::ModuleHandle moduleHandle;
-    int32_t dialogOpen;
-    TVOutPanel* panel;
-    TVOutDialogControls* controls;
-    TVOutStatus workingSettings[MaxPanelResolutions];  // vertical positions in slider sense
-    TVOutStatus savedSettings[MaxPanelResolutions];    // as read when the dialog opened
-    int32_t currentIndex;
-};
+// One run of the settings dialog: TVOutControl makes it and hands it to the dialog procedure
+// (platform::dialogContext), which keeps everything of the run here.
+struct TVOutDialogRun {
+    explicit TVOutDialogRun(platform::ModuleHandle module) : moduleHandle(module) {}
 
-TVOutModuleState& moduleState();
+    platform::ModuleHandle moduleHandle;
+    // From WM_INITDIALOG to WM_DESTROY.
+    std::optional<TVOutPanel> panel;
+    std::optional<TVOutDialogControls> controls;
+    TVOutStatus workingSettings[MaxPanelResolutions] = {};  // vertical positions in slider sense
+    TVOutStatus savedSettings[MaxPanelResolutions] = {};    // as read when the dialog opened
+    int32_t currentIndex = 0;
+};
 
 intptr_t TVOutDialogProc(platform::WindowHandle dialog, uint32_t message, uintptr_t wParam,
                          intptr_t lParam);
 
-// Context help and the position preview of the dialog.
+// Context help and the position preview of the dialog; shown is the record of the resolution
+// shown, whose scan mode the preview draws.
 intptr_t OnDialogHelp(intptr_t lParam);
-intptr_t OnDialogPaint(platform::WindowHandle dialog);
+intptr_t OnDialogPaint(platform::WindowHandle dialog, const TVOutStatus& shown);
 
 // (control id, help context) pairs, ending with a pair of zeros.
 extern const int32_t HelpContextTable[][2];

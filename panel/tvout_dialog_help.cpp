@@ -68,7 +68,7 @@ intptr_t OnDialogHelp(intptr_t lParam) {
     return 1;
 }
 
-intptr_t OnDialogPaint(p::WindowHandle dialog) {
+intptr_t OnDialogPaint(p::WindowHandle dialog, const TVOutStatus& shown) {
     const p::Rect r = p::itemRectInClient(dialog, ctl::kPreviewFrame);
     p::Painter painter(dialog);
 
@@ -89,9 +89,7 @@ intptr_t OnDialogPaint(p::WindowHandle dialog) {
     painter.useBrush(p::BrushKind::LightGray);
     painter.roundRect(r.left + X + 4, r.top + Y + 4, r.left + X + W - 4, r.top + Y + H - 4, 20, 20);
 
-    const TVOutModuleState& state = moduleState();
-    const PictureArea picture =
-        pictureArea(state.workingSettings[state.currentIndex].underscan, X, Y, W, H);
+    const PictureArea picture = pictureArea(shown.underscan, X, Y, W, H);
     painter.usePen(p::PenKind::Dotted);
     painter.useBrush(p::BrushKind::Hatched);
     painter.setTransparentBackground();

@@ -44,9 +44,13 @@ inline uint32_t lowWord(uintptr_t value) {
 
 // Runs dialog templateId of module as a modal dialog owned by owner (may be null). Returns the
 // value given to endDialog, or -1 when the dialog cannot be created (a control class that the
-// process has not registered, for one).
-intptr_t runModalDialog(ModuleHandle module, int templateId, WindowHandle owner, DialogProc proc);
+// process has not registered, for one). context is the dialog run's own object: dialogContext
+// gives it to the procedure from WM_INITDIALOG on, and the procedure's lParam there is 0.
+intptr_t runModalDialog(ModuleHandle module, int templateId, WindowHandle owner, DialogProc proc,
+                        void* context);
 void endDialog(WindowHandle dialog, intptr_t result);
+// The context of a dialog that runModalDialog runs; null before its WM_INITDIALOG.
+void* dialogContext(WindowHandle dialog);
 
 WindowHandle dialogItem(WindowHandle dialog, int id);
 int controlId(WindowHandle control);

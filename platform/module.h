@@ -1,4 +1,4 @@
-// A loaded library's handle and its attach notification.
+// A loaded library's handle.
 #pragma once
 
 namespace vext::platform {
@@ -7,7 +7,9 @@ namespace vext::platform {
 // resource directory (platform/dialog_template.h), which stands for the resource section.
 using ModuleHandle = const void*;
 
-// Defined by the library; the platform's library entry calls it on every process attach.
-void moduleAttached(ModuleHandle module);
+// The library that this code is part of, kept by the library's entry on the first process
+// attach; null until then. Defined by the library entry (platform/*/module_entry.cpp), which
+// only a library that holds resources links.
+ModuleHandle thisModule();
 
 }  // namespace vext::platform

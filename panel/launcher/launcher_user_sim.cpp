@@ -16,7 +16,7 @@
 #include "platform/sim/sim_dialog.h"
 #include "platform/sim/sim_display.h"
 #include "platform/sim/sim_help.h"
-#include "platform/sim/sim_test_window.h"
+#include "platform/sim/sim_testmode_window.h"
 
 namespace vext::launcher {
 

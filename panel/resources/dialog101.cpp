@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "panel/resources/test_bitmaps.h"
+#include "panel/resources/testmode_bitmaps.h"
 #include "platform/dialog_template.h"
 
 namespace vext {
@@ -111,9 +111,9 @@ int Dialog101TemplateCount() {
 namespace {
 
 // The test mode's bitmaps, drawn when the simulation loads them.
-bool loadTestBitmap(int resourceId, vext::platform::BitmapImage* image) {
-    vext::TestBitmap bitmap;
-    if (!vext::MakeTestBitmap(resourceId, &bitmap)) {
+bool loadTestModeBitmap(int resourceId, vext::platform::BitmapImage* image) {
+    vext::TestModeBitmap bitmap;
+    if (!vext::MakeTestModeBitmap(resourceId, &bitmap)) {
         return false;
     }
     image->width = bitmap.width;
@@ -126,4 +126,4 @@ bool loadTestBitmap(int resourceId, vext::platform::BitmapImage* image) {
 }  // namespace
 
 const vext::platform::ModuleResources vext::platform::kModuleResources = {
-    vext::kDialogs, vext::kDialogCount, loadTestBitmap};
+    vext::kDialogs, vext::kDialogCount, loadTestModeBitmap};

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "panel/resources/test_bitmaps.h"
+#include "panel/resources/testmode_bitmaps.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
     const int ids[] = {vext::kLabelBitmapId, vext::kBarBitmapId, vext::kLogoBitmapId,
                        vext::kArrowBitmapId};
     for (int id : ids) {
-        vext::TestBitmap bitmap;
-        vext::MakeTestBitmap(id, &bitmap);
+        vext::TestModeBitmap bitmap;
+        vext::MakeTestModeBitmap(id, &bitmap);
         const std::vector<uint8_t> file = vext::BmpFile(bitmap);
         const std::string path = std::string(argv[1]) + "/bitmap" + std::to_string(id) + ".bmp";
         FILE* f = std::fopen(path.c_str(), "wb");

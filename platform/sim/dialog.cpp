@@ -89,8 +89,8 @@ uint32_t SimControl::buttonType() const {
     return style & st::kBsTypeMask;
 }
 
-SimDialog::SimDialog(const p::DialogTemplate& dialogTemplate, p::DialogProc proc)
-    : template_(dialogTemplate), proc_(proc) {
+SimDialog::SimDialog(const p::DialogTemplate& dialogTemplate, p::DialogProc proc, void* context)
+    : template_(dialogTemplate), proc_(proc), context_(context) {
     p::Rect size = dialogUnitsToPixels(0, 0, template_.cx, template_.cy);
     width_ = size.right;
     height_ = size.bottom;
@@ -391,7 +391,8 @@ void clampPosition(SimControl& c) {
 
 }  // namespace
 
-intptr_t runModalDialog(ModuleHandle module, int templateId, WindowHandle owner, DialogProc proc) {
+intptr_t runModalDialog(ModuleHandle module, int templateId, WindowHandle owner, DialogProc proc,
+                        void* context) {
     (void)owner;  // the model has no windows to stack
     const DialogTemplate* t = sim::findTemplate(module, templateId);
     if (t == nullptr || proc == nullptr) {
@@ -403,7 +404,7 @@ intptr_t runModalDialog(ModuleHandle module, int templateId, WindowHandle owner,
             return -1;  // the control cannot be created, and with it the dialog
         }
     }
-    SimDialog dialog(*t, proc);
+    SimDialog dialog(*t, proc, context);
     dialog.send(msg::kInitDialog, 0, 0);
     dialog.paintPass();
     if (!dialog.ended() && sim::dialogUser()) {
@@ -422,6 +423,11 @@ void endDialog(WindowHandle dialog, intptr_t result) {
     if (SimDialog* d = simDialog(dialog)) {
         d->end(result);
     }
+}
+
+void* dialogContext(WindowHandle dialog) {
+    SimDialog* d = simDialog(dialog);
+    return d != nullptr ? d->context() : nullptr;
 }
 
 WindowHandle dialogItem(WindowHandle dialog, int id) {

@@ -93,7 +93,8 @@ struct PaintCall {
 
 class SimDialog : public SimWindow {
   public:
-    SimDialog(const platform::DialogTemplate& dialogTemplate, platform::DialogProc proc);
+    SimDialog(const platform::DialogTemplate& dialogTemplate, platform::DialogProc proc,
+              void* context);
     int id() const override { return 0; }
 
     // ---- what a user does; false when the control cannot take the action ----
@@ -138,6 +139,7 @@ class SimDialog : public SimWindow {
     std::vector<uint8_t>& canvasPixels() { return canvas_; }
     bool ended() const { return ended_; }
     platform::WindowHandle handle() { return static_cast<SimWindow*>(this); }
+    void* context() const { return context_; }
 
   private:
     void cancelByDefault();
@@ -146,6 +148,7 @@ class SimDialog : public SimWindow {
 
     platform::DialogTemplate template_;
     platform::DialogProc proc_;
+    void* context_;
     std::vector<std::unique_ptr<SimControl>> controls_;
     bool ended_ = false;
     intptr_t result_ = 0;

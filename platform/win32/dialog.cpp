@@ -13,17 +13,27 @@ HWND hwnd(WindowHandle window) {
     return static_cast<HWND>(window);
 }
 
+// What a running modal dialog is bound to; it lives on runModalDialog's stack for as long as
+// the dialog runs, and the dialog's DWLP_USER points to it.
+struct DialogBinding {
+    DialogProc proc;
+    void* context;
+};
+
+const DialogBinding* binding(HWND dialog) {
+    return reinterpret_cast<const DialogBinding*>(GetWindowLongPtrA(dialog, DWLP_USER));
+}
+
 INT_PTR CALLBACK dialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto proc = reinterpret_cast<DialogProc>(GetWindowLongPtrA(dialog, DWLP_USER));
     if (message == WM_INITDIALOG) {
-        proc = reinterpret_cast<DialogProc>(lParam);
-        SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(proc));
-        lParam = 0;  // the Part's dialog takes no initial parameter
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        lParam = 0;  // the context reaches the procedure through dialogContext
     }
-    if (proc == nullptr) {
-        return FALSE;
+    const DialogBinding* b = binding(dialog);
+    if (b == nullptr || b->proc == nullptr) {
+        return FALSE;  // messages before WM_INITDIALOG, such as WM_SETFONT
     }
-    return static_cast<INT_PTR>(proc(dialog, message, wParam, lParam));
+    return static_cast<INT_PTR>(b->proc(dialog, message, wParam, lParam));
 }
 
 LRESULT sendItem(WindowHandle dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -32,10 +42,17 @@ LRESULT sendItem(WindowHandle dialog, int id, UINT message, WPARAM wParam, LPARA
 
 }  // namespace
 
-intptr_t runModalDialog(ModuleHandle module, int templateId, WindowHandle owner, DialogProc proc) {
+intptr_t runModalDialog(ModuleHandle module, int templateId, WindowHandle owner, DialogProc proc,
+                        void* context) {
+    const DialogBinding binding{proc, context};
     return DialogBoxParamA(static_cast<HINSTANCE>(const_cast<void*>(module)),
                            MAKEINTRESOURCEA(templateId), hwnd(owner), dialogTrampoline,
-                           reinterpret_cast<LPARAM>(proc));
+                           reinterpret_cast<LPARAM>(&binding));
+}
+
+void* dialogContext(WindowHandle dialog) {
+    const DialogBinding* b = binding(hwnd(dialog));
+    return b != nullptr ? b->context : nullptr;
 }
 
 void endDialog(WindowHandle dialog, intptr_t result) {

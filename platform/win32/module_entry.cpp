@@ -3,9 +3,19 @@
 
 #include "platform/module.h"
 
+namespace {
+
+HINSTANCE attached = nullptr;
+
+}  // namespace
+
+vext::platform::ModuleHandle vext::platform::thisModule() {
+    return attached;
+}
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        vext::platform::moduleAttached(instance);
+    if (reason == DLL_PROCESS_ATTACH && attached == nullptr) {
+        attached = instance;
     }
     return TRUE;
 }

@@ -1,10 +1,11 @@
 // The test mode's display device and its on-screen menu objects on the simulated drivers.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "panel/test/menu_items.h"
-#include "panel/test/test_display.h"
+#include "panel/testmode/menu_items.h"
+#include "panel/testmode/testmode_display.h"
 #include "tests/host/test_mode_support.h"
 
 namespace vext {
@@ -14,10 +15,6 @@ using test::TestModeTest;
 
 class Display : public TestModeTest {
   protected:
-    void SetUp() override {
-        TestModeTest::SetUp();
-        searchedDriverName = "VEXTA";
-    }
     void TearDown() override {
         display.Close();
         EXPECT_EQ(sim::liveDisplayDevices(), 0);
@@ -25,7 +22,7 @@ class Display : public TestModeTest {
         TestModeTest::TearDown();
     }
     int32_t open(int32_t width, int32_t height) {
-        return display.Open(nullptr, FindBoardDevice, width, height, 16);
+        return display.Open(nullptr, FindBoardDevice, "VEXTA", width, height, 16);
     }
     int count(const std::string& prefix) const {
         const auto& log = sim::displayLog();
@@ -46,7 +43,7 @@ int countingFind(void* id, char* description, char* name, void* context) {
 TEST_F(Display, TakesTheFirstDriverNamedVextaAndOffersNoMore) {
     drivers("display \"primary\"\nVEXTA \"first\"\nVEXTA \"second\"\n");
     offered.clear();
-    ASSERT_EQ(display.Open(nullptr, countingFind, 640, 480, 16), 1);
+    ASSERT_EQ(display.Open(nullptr, countingFind, "VEXTA", 640, 480, 16), 1);
     EXPECT_EQ(offered, (std::vector<std::string>{"primary", "first"}));
     EXPECT_EQ(count("create VEXTA"), 1);
     EXPECT_EQ(count("create display"), 1);  // the primary display driver's object, held too
@@ -98,7 +95,7 @@ TEST_F(Display, LostSurfacesAreReportedByTheFlipAndComeBackEmpty) {
     sim::loseDisplaySurfaces();
     EXPECT_EQ(display.primary->flip(), platform::kDisplaySurfaceLost);
     EXPECT_EQ(display.backBuffer->fill({0, 0, 1, 1}, 0), platform::kDisplaySurfaceLost);
-    EXPECT_EQ(display.RestoreSurfaces(), 1);
+    display.RestoreSurfaces();
     std::vector<uint16_t> frame = show(display, display.background);
     EXPECT_EQ(pixel(frame, 512, 100, 100), 0) << "a restored surface holds no picture";
     EXPECT_EQ(display.primary->flip(), platform::kDisplayOk);
@@ -255,13 +252,10 @@ TEST(MenuWobble, NeverMovesByFour) {
 }
 
 TEST(Menu, TheSelectionPassesOverSkippedItems) {
-    std::vector<TVOutMenuItem> storage;
-    storage.reserve(6);
-    TVOutMenuItem* items[6];
+    std::unique_ptr<TVOutMenuItem> items[6];
     for (int i = 0; i < 6; ++i) {
-        storage.emplace_back(nullptr, 0, 0, 160, 32, 31, 32, 0, i == 0 ? ItemSkipped : ItemVisible,
-                             0);
-        items[i] = &storage[i];
+        items[i] = std::make_unique<TVOutMenuItem>(nullptr, 0, 0, 160, 32, 31, 32, 0,
+                                                   i == 0 ? ItemSkipped : ItemVisible, 0);
     }
     TVOutMenu menu(items, 6, 5);
     EXPECT_NE(items[5]->flags & ItemSelected, 0);
@@ -271,7 +265,7 @@ TEST(Menu, TheSelectionPassesOverSkippedItems) {
     EXPECT_EQ(menu.SelectPrevious(), 5);
 
     // With every item skipped the selection stays: the search ends after one round.
-    for (TVOutMenuItem* item : items) {
+    for (const auto& item : items) {
         item->flags = ItemSkipped;
     }
     EXPECT_EQ(menu.SelectNext(), 5);

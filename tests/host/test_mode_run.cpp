@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "panel/test/menu_items.h"
-#include "panel/test/test_screen.h"
-#include "panel/test/test_window.h"
+#include "panel/testmode/menu_items.h"
+#include "panel/testmode/testmode_screen.h"
+#include "panel/testmode/testmode_window.h"
 #include "platform/registry.h"
 #include "platform/sim/sim_dialog.h"
-#include "platform/test_window.h"
+#include "platform/testmode_window.h"
 #include "tests/host/test_mode_support.h"
 
 namespace vext {
@@ -20,20 +20,6 @@ using test::TestModeTest;
 
 constexpr uint16_t k512x384 = 3;
 constexpr uint16_t k640x480 = 7;
-
-void freeObjects() {
-    TVOutTestState& s = testState();
-    for (TVOutMenuItem*& item : s.menuItems) {
-        delete item;
-        item = nullptr;
-    }
-    delete s.positionGrid;
-    s.positionGrid = nullptr;
-    for (TVOutPositionArrow*& arrow : s.positionArrows) {
-        delete arrow;
-        arrow = nullptr;
-    }
-}
 
 TEST(PatternColor, CornersRampsAndClamping) {
     struct Case {
@@ -54,22 +40,19 @@ TEST(PatternColor, CornersRampsAndClamping) {
 
 class Screen : public TestModeTest {
   protected:
-    void SetUp() override {
-        TestModeTest::SetUp();
-        searchedDriverName = "VEXTA";
-    }
     void TearDown() override {
-        freeObjects();
+        s = TVOutMenuObjects();
         display.Close();
         TestModeTest::TearDown();
     }
     void build(int32_t width, int32_t height) {
-        ASSERT_EQ(display.Open(nullptr, FindBoardDevice, width, height, 16), 1);
-        EXPECT_EQ(BuildTestScreen(&display, &panel, 0), 1);
+        ASSERT_EQ(display.Open(nullptr, FindBoardDevice, "VEXTA", width, height, 16), 1);
+        EXPECT_EQ(BuildTestScreen(&display, &panel, platform::thisModule(), 0, &s), 1);
     }
 
     TVOutPanel panel;
     TVOutTestDisplay display;
+    TVOutMenuObjects s;  // what a run owns
 };
 
 TEST_F(Screen, TheSpriteStackFillsTheSmallestSheet) {
@@ -141,7 +124,6 @@ TEST_F(Screen, TheMenuLayoutFollowsTheScreenSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w);
         build(c.w, c.h);
-        TVOutTestState& s = testState();
         EXPECT_EQ(s.menuItems[0]->y, c.y[0]);
         EXPECT_EQ(s.menuItems[0]->flags, ItemSkipped);
         for (int i = 1; i <= 5; ++i) {
@@ -149,8 +131,8 @@ TEST_F(Screen, TheMenuLayoutFollowsTheScreenSize) {
             EXPECT_EQ(s.menuItems[i]->y, c.y[i - 1]) << "item " << i;
             EXPECT_EQ(s.menuItems[i]->flags, ItemVisible);
         }
-        auto* contrast = static_cast<TVOutMenuBar*>(s.menuItems[2]);
-        auto* brightness = static_cast<TVOutMenuBar*>(s.menuItems[3]);
+        auto* contrast = static_cast<TVOutMenuBar*>(s.menuItems[2].get());
+        auto* brightness = static_cast<TVOutMenuBar*>(s.menuItems[3].get());
         EXPECT_EQ(contrast->fullLength, c.bar);
         EXPECT_EQ(contrast->value, 0);
         EXPECT_EQ(contrast->maximum, 7);
@@ -171,21 +153,20 @@ TEST_F(Screen, TheMenuLayoutFollowsTheScreenSize) {
             EXPECT_EQ(s.positionArrows[a]->sourceX, expected[a][2]) << "arrow " << a;
             EXPECT_EQ(s.positionArrows[a]->sourceY, expected[a][3]) << "arrow " << a;
         }
-        freeObjects();
+        s = TVOutMenuObjects();
         display.Close();
     }
 }
 
 TEST_F(Screen, ARedrawKeepsTheMenuObjects) {
     build(640, 480);
-    TVOutTestState& s = testState();
-    TVOutMenuItem* item = s.menuItems[3];
-    TVOutPositionGrid* grid = s.positionGrid;
+    TVOutMenuItem* item = s.menuItems[3].get();
+    TVOutPositionGrid* grid = s.positionGrid.get();
     item->SetValue(150);
     display.background->fill({0, 0, 640, 480}, 0);
-    EXPECT_EQ(BuildTestScreen(&display, &panel, 1), 1);
-    EXPECT_EQ(s.menuItems[3], item);
-    EXPECT_EQ(s.positionGrid, grid);
+    EXPECT_EQ(BuildTestScreen(&display, &panel, platform::thisModule(), 1, &s), 1);
+    EXPECT_EQ(s.menuItems[3].get(), item);
+    EXPECT_EQ(s.positionGrid.get(), grid);
     EXPECT_EQ(item->value, 150);
     EXPECT_EQ(pixel(show(display, display.background), 640, 213, 300), 0xFFFF);
 }
@@ -202,7 +183,7 @@ class TestRun : public TestModeTest {
     TVOutStatus stored(uint16_t code) { return start(code); }
     int32_t run(TVOutStatus* record, const std::string& keys) {
         sim::setTestScript(script(keys));
-        return TVOutTest(record, &panel);
+        return TVOutTest(platform::thisModule(), record, &panel);
     }
     bool endedByScript() const { return logged(sim::windowLog(), "script ended: close"); }
 
@@ -307,10 +288,12 @@ TEST_F(TestRun, EscInPositionModeOnlyLeavesIt) {
 TEST_F(TestRun, AClosedRunKeepsWhatWasAppliedAndTheNextStartsInMenuMode) {
     TVOutStatus record = start(k640x480);
     const TVOutStatus before = record;
-    EXPECT_EQ(run(&record, "up enter right close"), 1);
+    sim::setTestScript(script("up enter right close"));
+    TVOutTestRun closed(platform::thisModule(), &panel, &record);
+    EXPECT_EQ(closed.Run(), 1);
     EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0) << "the caller's record unchanged";
     EXPECT_EQ(stored(k640x480).position[0].horizontal, before.position[0].horizontal + 1);
-    EXPECT_EQ(testState().positionMode, 1);
+    EXPECT_EQ(closed.positionMode, 1);
     // Menu mode again: Right on "OK" only toggles it, and Enter ends the run.
     sim::windowLog().clear();
     EXPECT_EQ(run(&record, "right enter"), 1);

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "panel/test/test_display.h"
+#include "panel/testmode/testmode_display.h"
 #include "panel/tvout_dialog.h"
 #include "platform/dialog_template.h"
 #include "platform/sim/sim_display.h"
-#include "platform/sim/sim_test_window.h"
+#include "platform/sim/sim_testmode_window.h"
 #include "platform/sim/simroot.h"
 #include "tests/host/sim_root_fixture.h"
 
@@ -22,7 +22,6 @@ class TestModeTest : public SimRootTest {
   protected:
     void SetUp() override {
         SimRootTest::SetUp();
-        platform::moduleAttached(&platform::kModuleResources);
         sim::displayLog().clear();
         sim::windowLog().clear();
         sim::errorMessages().clear();

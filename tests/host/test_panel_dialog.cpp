@@ -29,7 +29,6 @@ class PanelDialog : public test::SimRootTest {
   protected:
     void SetUp() override {
         SimRootTest::SetUp();
-        platform::moduleAttached(&platform::kModuleResources);
         platform::registerCommonControls();
         sim::helpCalls().clear();
         unsetenv(sim::kUserLanguageVariable);
@@ -314,8 +313,10 @@ TEST_F(PanelDialog, ASecondCallWhileTheDialogIsOpenReturnsZero) {
               }),
               1);
     EXPECT_EQ(inner, 0);
-    EXPECT_EQ(moduleState().dialogOpen, 0);
-    EXPECT_EQ(run(nullptr), 1);  // and once it is closed, the next call opens it again
+    // Once it is closed, the next call opens it again.
+    bool reopened = false;
+    EXPECT_EQ(run([&](SimDialog&) { reopened = true; }), 1);
+    EXPECT_TRUE(reopened);
 }
 
 TEST_F(PanelDialog, WithoutTheTrackbarClassNothingIsReadOrStored) {
@@ -324,17 +325,10 @@ TEST_F(PanelDialog, WithoutTheTrackbarClassNothingIsReadOrStored) {
     EXPECT_EQ(run([&](SimDialog&) { ran = true; }), 1);
     EXPECT_FALSE(ran);
     EXPECT_FALSE(hasValue(nullptr, "DIZA2_TVOUT"));
-    EXPECT_EQ(moduleState().dialogOpen, 0);
-}
-
-TEST_F(PanelDialog, AnUnattachedLibraryOpensNothing) {
-    TVOutModuleState& state = moduleState();
-    const platform::ModuleHandle module = state.moduleHandle;
-    state.moduleHandle = nullptr;
-    bool ran = false;
-    EXPECT_EQ(run([&](SimDialog&) { ran = true; }), 0);
-    state.moduleHandle = module;
-    EXPECT_FALSE(ran);
+    // The failed dialog left no dialog open behind: with the class, the next call opens one.
+    sim::setCommonControlsRegistered(true);
+    EXPECT_EQ(run([&](SimDialog&) { ran = true; }), 1);
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(PanelDialog, JapaneseUserGetsTheJapaneseTemplate) {

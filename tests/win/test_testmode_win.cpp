@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "panel/test/menu_items.h"
-#include "panel/test/test_screen.h"
-#include "panel/test/test_window.h"
-#include "panel/tvout_dialog.h"
+#include "panel/testmode/menu_items.h"
+#include "panel/testmode/testmode_screen.h"
+#include "panel/testmode/testmode_window.h"
 #include "tests/win/screen_capture.h"
 #include "tests/win/wintest.h"
 
@@ -159,31 +159,31 @@ TEST(TestModeWin, WithoutTheBoardsDirectDrawDriverTestShowsError) {
 TEST(TestModeWin, DirectDrawDeviceShowsTheTestScreen) {
     HMODULE module = LoadLibraryA("vexttune.dll");  // the bitmaps are its resources
     ASSERT_TRUE(module != nullptr);
-    vext::moduleState().moduleHandle = module;
     vext::TVOutPanel panel;
-    vext::TVOutTestState& state = vext::testState();
-    state.testPanel = &panel;
-    panel.ReadSettings(&state.testRecord, 7);
+    vext::TVOutStatus record{};
+    panel.ReadSettings(&record, 7);
+    vext::TVOutTestRun run(module, &panel, &record);
 
-    HWND window = static_cast<HWND>(vext::CreateTestWindow());
+    HWND window = static_cast<HWND>(run.CreateTestWindow());
     ASSERT_TRUE(window != nullptr);
-    vext::TVOutTestDisplay display;
-    vext::searchedDriverName = "display";  // wine's primary DirectDraw driver
-    const int32_t opened = display.Open(window, vext::FindBoardDevice, 640, 480, 16);
+    run.window = window;
+    run.testDisplay = std::make_unique<vext::TVOutTestDisplay>();
+    vext::TVOutTestDisplay& display = *run.testDisplay;
+    // wine's primary DirectDraw driver
+    const int32_t opened = display.Open(window, vext::FindBoardDevice, "display", 640, 480, 16);
     EXPECT_EQ(opened, 1);
     if (opened == 1) {
-        state.testDisplay = &display;
-        EXPECT_EQ(vext::BuildTestScreen(&display, &panel, 0), 1);
-        state.testRecord.flickerFilter = 1;
-        vext::LoadMenuValues(&state.testRecord);
-        vext::TVOutMenu menu(state.menuItems, 6, vext::kItemOk);
-        state.menu = &menu;
+        EXPECT_EQ(vext::BuildTestScreen(&display, &panel, module, 0, &run.objects), 1);
+        run.testRecord.flickerFilter = 1;
+        run.LoadMenuValues(&run.testRecord);
+        run.menu = std::make_unique<vext::TVOutMenu>(run.objects.menuItems, vext::kMenuItemCount,
+                                                     vext::kItemOk);
         for (int frame = 0; frame < 90; ++frame) {
             MSG m;
             while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
                 DispatchMessageA(&m);
             }
-            vext::RenderTestFrame();
+            run.RenderTestFrame();
         }
         EXPECT_TRUE(saveScreenRect({0, 0, 640, 480}, outputDir + "/testmode-screen.bmp"));
         // What the screen shows: the logo's dark face from bitmap 110, drawn through a device
@@ -203,20 +203,11 @@ TEST(TestModeWin, DirectDrawDeviceShowsTheTestScreen) {
         if (!about(logo, 0x30, 0x30, 0x30)) {
             std::printf("  logo pixel %06lx\n", static_cast<unsigned long>(logo));
         }
-        state.menu = nullptr;
-        for (vext::TVOutMenuItem*& item : state.menuItems) {
-            delete item;
-            item = nullptr;
-        }
-        delete state.positionGrid;
-        state.positionGrid = nullptr;
-        for (vext::TVOutPositionArrow*& arrow : state.positionArrows) {
-            delete arrow;
-            arrow = nullptr;
-        }
-        state.testDisplay = nullptr;
+        run.menu.reset();
+        run.objects = vext::TVOutMenuObjects();
     }
-    EXPECT_EQ(display.Close(), 1);
+    display.Close();
+    EXPECT_TRUE(display.directDraw == nullptr);
     DestroyWindow(window);
     UnregisterClassA("TVOUTTEST", module);
     DEVMODEA mode{};

@@ -1,9 +1,9 @@
-#include "panel/test/menu_items.h"
+#include "panel/testmode/menu_items.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "panel/test/test_display.h"
+#include "panel/testmode/testmode_display.h"
 
 namespace vext {
 
@@ -380,7 +380,7 @@ int32_t TVOutMenuAction::Draw(TVOutSurface* target) {
 
 // ---- TVOutMenu ----
 
-TVOutMenu::TVOutMenu(TVOutMenuItem** items_, int32_t count_, int32_t start)
+TVOutMenu::TVOutMenu(const std::unique_ptr<TVOutMenuItem>* items_, int32_t count_, int32_t start)
     : current(start), count(count_), items(items_) {
     if (items != nullptr && start >= 0 && start < count) {
         items[start]->flags |= ItemSelected;

@@ -1,5 +1,5 @@
 // Top-level windows, the message loop and the keyboard on Windows.
-#include "platform/test_window.h"
+#include "platform/testmode_window.h"
 
 #include <windows.h>
 
@@ -54,10 +54,19 @@ void unregisterWindowClass(ModuleHandle module, const char* className) {
     UnregisterClassA(className, instance(module));
 }
 
-WindowHandle createScreenWindow(ModuleHandle module, const char* className, const char* title) {
-    return CreateWindowExA(0, className, title, WS_POPUP | WS_VISIBLE | WS_SYSMENU, 0, 0,
-                           GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr,
-                           nullptr, instance(module), nullptr);
+WindowHandle createScreenWindow(ModuleHandle module, const char* className, const char* title,
+                                void* context) {
+    HWND window = CreateWindowExA(0, className, title, WS_POPUP | WS_VISIBLE | WS_SYSMENU, 0, 0,
+                                  GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                                  nullptr, nullptr, instance(module), nullptr);
+    if (window != nullptr) {
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(context));
+    }
+    return window;
+}
+
+void* windowContext(WindowHandle window) {
+    return reinterpret_cast<void*>(GetWindowLongPtrA(hwnd(window), GWLP_USERDATA));
 }
 
 void drawCentredText(WindowHandle window, const char* text) {

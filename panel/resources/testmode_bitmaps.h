@@ -10,7 +10,7 @@
 namespace vext {
 
 // 8 bits per pixel: palette indices in rows from the top, and the palette as 0xRRGGBB.
-struct TestBitmap {
+struct TestModeBitmap {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> pixels;
@@ -23,9 +23,9 @@ constexpr int kLogoBitmapId = 110;
 constexpr int kArrowBitmapId = 115;
 
 // False for a number that is none of the four.
-bool MakeTestBitmap(int resourceId, TestBitmap* bitmap);
+bool MakeTestModeBitmap(int resourceId, TestModeBitmap* bitmap);
 
 // The bitmap as a BMP file (8 bits per pixel, full palette).
-std::vector<uint8_t> BmpFile(const TestBitmap& bitmap);
+std::vector<uint8_t> BmpFile(const TestModeBitmap& bitmap);
 
 }  // namespace vext

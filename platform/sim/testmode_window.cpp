@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "platform/sim/sim_display.h"
-#include "platform/sim/sim_test_window.h"
-#include "platform/test_window.h"
+#include "platform/sim/sim_testmode_window.h"
+#include "platform/testmode_window.h"
 
 namespace vext::sim {
 
@@ -28,6 +28,7 @@ struct TopWindow {
     std::string className;
     p::WindowProc proc;
     std::string text;
+    void* context = nullptr;
 };
 
 struct Posted {
@@ -228,7 +229,8 @@ void unregisterWindowClass(ModuleHandle, const char* className) {
     }
 }
 
-WindowHandle createScreenWindow(ModuleHandle, const char* className, const char* title) {
+WindowHandle createScreenWindow(ModuleHandle, const char* className, const char* title,
+                                void* context) {
     auto it = className != nullptr ? sim::classes().find(className) : sim::classes().end();
     if (it == sim::classes().end()) {
         return nullptr;
@@ -240,7 +242,13 @@ WindowHandle createScreenWindow(ModuleHandle, const char* className, const char*
     sim::windows().push_back(std::move(window));
     sim::windowLog().push_back(std::string("create ") + (title != nullptr ? title : ""));
     w->proc(w, msg::kCreate, 0, 0);
+    w->context = context;
     return w;
+}
+
+void* windowContext(WindowHandle window) {
+    sim::TopWindow* w = sim::live(window);
+    return w != nullptr ? w->context : nullptr;
 }
 
 void drawCentredText(WindowHandle window, const char* text) {

@@ -1,4 +1,4 @@
-#include "panel/resources/test_bitmaps.h"
+#include "panel/resources/testmode_bitmaps.h"
 
 #include <cstring>
 
@@ -54,21 +54,21 @@ const Glyph* glyph(char c) {
     return nullptr;  // a space, or a letter the pictures never use
 }
 
-void begin(TestBitmap* b, int width, int height, uint8_t background) {
+void begin(TestModeBitmap* b, int width, int height, uint8_t background) {
     b->width = width;
     b->height = height;
     b->pixels.assign(static_cast<size_t>(width) * height, background);
     b->palette.assign(256, 0);
 }
 
-void put(TestBitmap* b, int x, int y, uint8_t index) {
+void put(TestModeBitmap* b, int x, int y, uint8_t index) {
     if (x >= 0 && y >= 0 && x < b->width && y < b->height) {
         b->pixels[static_cast<size_t>(y) * b->width + x] = index;
     }
 }
 
 // Text at twice the font's size, 11 pixels a letter, with a shadow one pixel down and right.
-void text(TestBitmap* b, int x, int y, const char* s, uint8_t ink, uint8_t shadow) {
+void text(TestModeBitmap* b, int x, int y, const char* s, uint8_t ink, uint8_t shadow) {
     for (int pass = 0; pass < 2; ++pass) {
         const int d = pass == 0 ? 1 : 0;
         const uint8_t colour = pass == 0 ? shadow : ink;
@@ -89,7 +89,7 @@ void text(TestBitmap* b, int x, int y, const char* s, uint8_t ink, uint8_t shado
 }
 
 // Nine words in rows of 32 pixels, light text on pure blue.
-void labels(TestBitmap* b) {
+void labels(TestModeBitmap* b) {
     begin(b, 180, 288, 0);
     b->palette[0] = kKeyBlue;
     b->palette[1] = 0xF0F0F0;
@@ -103,7 +103,7 @@ void labels(TestBitmap* b) {
 }
 
 // One bar segment: grey stripes, light at the top and dark at the bottom, with no blue.
-void barSegment(TestBitmap* b) {
+void barSegment(TestModeBitmap* b) {
     begin(b, 32, 32, 0);
     for (int y = 0; y < 32; ++y) {
         const uint32_t level = static_cast<uint32_t>(y % 4 == 3 ? 90 : 232 - y * 4);
@@ -115,7 +115,7 @@ void barSegment(TestBitmap* b) {
 }
 
 // Four arrow heads on pure blue, one per 32 x 32 quarter: up, left / down, right.
-void arrows(TestBitmap* b) {
+void arrows(TestModeBitmap* b) {
     begin(b, 64, 64, 0);
     b->palette[0] = kKeyBlue;
     b->palette[1] = 0xFFE000;
@@ -153,7 +153,7 @@ void arrows(TestBitmap* b) {
 }
 
 // The logo: the name on dark grey over a stripe of the six corner hues of the test picture.
-void logo(TestBitmap* b) {
+void logo(TestModeBitmap* b) {
     begin(b, 93, 26, 0);
     b->palette[0] = 0x303030;
     b->palette[1] = 0xFFFFFF;
@@ -188,7 +188,7 @@ void le32(std::vector<uint8_t>& out, uint32_t v) {
 
 }  // namespace
 
-bool MakeTestBitmap(int resourceId, TestBitmap* bitmap) {
+bool MakeTestModeBitmap(int resourceId, TestModeBitmap* bitmap) {
     switch (resourceId) {
         case kLabelBitmapId:
             labels(bitmap);
@@ -207,7 +207,7 @@ bool MakeTestBitmap(int resourceId, TestBitmap* bitmap) {
     }
 }
 
-std::vector<uint8_t> BmpFile(const TestBitmap& bitmap) {
+std::vector<uint8_t> BmpFile(const TestModeBitmap& bitmap) {
     const uint32_t rowBytes = static_cast<uint32_t>((bitmap.width + 3) & ~3);
     const uint32_t paletteBytes = 256 * 4;
     const uint32_t offset = 14 + 40 + paletteBytes;

@@ -2,7 +2,7 @@
 // activation and error message of the dialog around a test.
 //
 // Win32 uses real windows. The simulation's window is fed from a script of key events (key,
-// repeat flag, Ctrl state), platform/sim/sim_test_window.h.
+// repeat flag, Ctrl state), platform/sim/sim_testmode_window.h.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +35,13 @@ constexpr intptr_t kKeyWasDown = 0x40000000;
 // A class of style 0 with the application icon, no cursor and the menu colour as background.
 bool registerWindowClass(ModuleHandle module, const char* className, WindowProc proc);
 void unregisterWindowClass(ModuleHandle module, const char* className);
-// A visible pop-up window with a system menu over the whole primary screen; null on failure.
-WindowHandle createScreenWindow(ModuleHandle module, const char* className, const char* title);
+// A visible pop-up window with a system menu over the whole primary screen, created without
+// creation data; null on failure. context becomes the window's context once it is created: the
+// messages of its creation see none.
+WindowHandle createScreenWindow(ModuleHandle module, const char* className, const char* title,
+                                void* context);
+// The context that createScreenWindow gave the window, or null.
+void* windowContext(WindowHandle window);
 // Writes text once in the middle of the client area, in the system font.
 void drawCentredText(WindowHandle window, const char* text);
 void showWindow(WindowHandle window);  // shown and updated

@@ -1,12 +1,11 @@
-#include "panel/test/test_screen.h"
+#include "panel/testmode/testmode_screen.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "panel/resources/test_bitmaps.h"
-#include "panel/test/menu_items.h"
-#include "panel/test/test_window.h"
-#include "panel/tvout_dialog.h"
+#include "panel/resources/testmode_bitmaps.h"
+#include "panel/testmode/menu_items.h"
+#include "panel/testmode/owned.h"
 
 namespace vext {
 
@@ -27,6 +26,21 @@ int32_t clamp255(int32_t v) {
 void fillRect(TVOutSurface* surface, int32_t left, int32_t top, int32_t right, int32_t bottom,
               uint32_t colour) {
     surface->fill({left, top, right, bottom}, colour);
+}
+
+// Whether every object of a run could be made.
+bool complete(const TVOutMenuObjects& objects) {
+    for (const auto& item : objects.menuItems) {
+        if (!item) {
+            return false;
+        }
+    }
+    for (const auto& arrow : objects.positionArrows) {
+        if (!arrow) {
+            return false;
+        }
+    }
+    return objects.positionGrid != nullptr;
 }
 
 // Label rows of bitmap 106.
@@ -53,7 +67,8 @@ uint16_t PatternColor(int32_t hue, int32_t level) {
     return static_cast<uint16_t>((red / 8) << 11 | (green / 8) << 6 | blue / 8);
 }
 
-void DrawTestPattern(TVOutTestDisplay* display, TVOutSurface* surface) {
+void DrawTestPattern(TVOutTestDisplay* display, platform::ModuleHandle module,
+                     TVOutSurface* surface) {
     const int32_t W = display->width;
     const int32_t H = display->height;
 
@@ -94,22 +109,22 @@ void DrawTestPattern(TVOutTestDisplay* display, TVOutSurface* surface) {
     }
 
     // The logo, one logo height below the top and half a logo width in from the right.
-    const platform::ModuleHandle module = moduleState().moduleHandle;
     int lw = 0;
     int lh = 0;
     platform::bitmapSize(module, kLogoBitmapId, &lw, &lh);
     surface->drawBitmap(module, kLogoBitmapId, W - lw / 2 - lw, lh, &lw, &lh);
 }
 
-int32_t BuildTestScreen(TVOutTestDisplay* display, const TVOutPanel* panel, int32_t redrawOnly) {
+int32_t BuildTestScreen(TVOutTestDisplay* display, const TVOutPanel* panel,
+                        platform::ModuleHandle module, int32_t redrawOnly,
+                        TVOutMenuObjects* objects) {
     const int32_t W = display->width;
     const int32_t H = display->height;
     TVOutSurface* sheet = display->sprites;
 
     fillRect(display->background, 0, 0, W, H, 0x1FFFF);  // the surface takes the low 16 bits
-    DrawTestPattern(display, display->background);
+    DrawTestPattern(display, module, display->background);
 
-    const platform::ModuleHandle module = moduleState().moduleHandle;
     int w106 = 0, h106 = 0, w107 = 0, h107 = 0, w115 = 0, h115 = 0;
     sheet->drawBitmap(module, kLabelBitmapId, 0, 0, &w106, &h106);
     sheet->drawBitmap(module, kBarBitmapId, 0, h106, &w107, &h107);
@@ -119,48 +134,63 @@ int32_t BuildTestScreen(TVOutTestDisplay* display, const TVOutPanel* panel, int3
         return 1;
     }
 
-    TVOutTestState& test = testState();
+    TVOutMenuObjects made;
     const int32_t u = H / 2 / 6;
     const int32_t t = H / 3;
     const int32_t k = kMenuColourKey;
     const int32_t row = kLabelRowHeight;
 
-    test.menuItems[0] = new TVOutMenuItem(sheet, 0, 0 * row, 160, 32, k, 32, t, ItemSkipped, 0);
-    test.menuItems[1] = new TVOutMenuItem(sheet, 0, 1 * row, 160, 32, k, 32, t, ItemVisible, 0);
-    for (int i = 0; i < 2; ++i) {
-        test.menuItems[i]->SetOnOffImages(sheet, 0, kRowOn * row, 45, 32, k, 160, 0, sheet, 0,
-                                          kRowOff * row, 56, 32, k, 210, 0);
+    for (int32_t i : {kItemDotCrawl, kItemFlickerFilter}) {
+        auto item = makeOwned<TVOutMenuItem>(sheet, 0, i * row, 160, 32, k, 32, t,
+                                             i == kItemDotCrawl ? ItemSkipped : ItemVisible, 0);
+        if (item) {
+            item->SetOnOffImages(sheet, 0, kRowOn * row, 45, 32, k, 160, 0, sheet, 0, kRowOff * row,
+                                 56, 32, k, 210, 0);
+        }
+        made.menuItems[i] = std::move(item);
     }
-    auto* contrast = new TVOutMenuBar(sheet, 0, 2 * row, 160, 32, k, 32, t + u, ItemVisible,
-                                      panel->contrastLimits.minimum);
-    contrast->SetBarImage(sheet, 0, h106, w107, h107, 160, 0, W / 4, panel->contrastLimits.minimum,
-                          panel->contrastLimits.maximum, panel->contrastLimits.tickFrequency);
-    test.menuItems[2] = contrast;
-    auto* brightness = new TVOutMenuBar(sheet, 0, 3 * row, 160, 32, k, 32, t + 2 * u, ItemVisible,
-                                        panel->brightnessLimits.minimum);
-    brightness->SetBarImage(sheet, 0, h106, w107, h107, 160, 0, W / 4,
-                            panel->brightnessLimits.minimum, panel->brightnessLimits.maximum,
-                            panel->brightnessLimits.tickFrequency);
-    test.menuItems[3] = brightness;
-    auto* position =
-        new TVOutMenuAction(sheet, 0, 6 * row, 160, 32, k, 32, t + 3 * u, ItemVisible, 0);
-    position->SetHintImage(sheet, 0, kRowHint * row, 160, 32, 160, 0, 10);
-    test.menuItems[4] = position;
-    test.menuItems[5] =
-        new TVOutMenuAction(sheet, 0, 8 * row, 160, 32, k, 32, t + 5 * u, ItemVisible, 0);
+    auto contrast = makeOwned<TVOutMenuBar>(sheet, 0, 2 * row, 160, 32, k, 32, t + u, ItemVisible,
+                                            panel->contrastLimits.minimum);
+    if (contrast) {
+        contrast->SetBarImage(sheet, 0, h106, w107, h107, 160, 0, W / 4,
+                              panel->contrastLimits.minimum, panel->contrastLimits.maximum,
+                              panel->contrastLimits.tickFrequency);
+    }
+    made.menuItems[kItemContrast] = std::move(contrast);
+    auto brightness = makeOwned<TVOutMenuBar>(sheet, 0, 3 * row, 160, 32, k, 32, t + 2 * u,
+                                              ItemVisible, panel->brightnessLimits.minimum);
+    if (brightness) {
+        brightness->SetBarImage(sheet, 0, h106, w107, h107, 160, 0, W / 4,
+                                panel->brightnessLimits.minimum, panel->brightnessLimits.maximum,
+                                panel->brightnessLimits.tickFrequency);
+    }
+    made.menuItems[kItemBrightness] = std::move(brightness);
+    auto position =
+        makeOwned<TVOutMenuAction>(sheet, 0, 6 * row, 160, 32, k, 32, t + 3 * u, ItemVisible, 0);
+    if (position) {
+        position->SetHintImage(sheet, 0, kRowHint * row, 160, 32, 160, 0, 10);
+    }
+    made.menuItems[kItemPosition] = std::move(position);
+    made.menuItems[kItemOk] =
+        makeOwned<TVOutMenuAction>(sheet, 0, 8 * row, 160, 32, k, 32, t + 5 * u, ItemVisible, 0);
 
-    test.positionGrid = new TVOutPositionGrid(display, 11, 11, 0);
+    made.positionGrid = makeOwned<TVOutPositionGrid>(display, 11, 11, 0);
     const int32_t aw = w115;
     const int32_t ah = h115;
     const int32_t top = h106 + h107;
-    test.positionArrows[0] = new TVOutPositionArrow(sheet, 0, top, aw / 2, ah / 2, k,
-                                                    W / 2 - aw / 4, H / 2 - 3 * ah / 4, 0, -100);
-    test.positionArrows[1] = new TVOutPositionArrow(sheet, 0, top + ah / 2, aw / 2, ah / 2, k,
-                                                    W / 2 - aw / 4, H / 2 + ah / 4, 0, 100);
-    test.positionArrows[2] = new TVOutPositionArrow(sheet, aw / 2, top, aw / 2, ah / 2, k,
-                                                    W / 2 - 3 * aw / 4, H / 2 - ah / 4, -100, 0);
-    test.positionArrows[3] = new TVOutPositionArrow(sheet, aw / 2, top + ah / 2, aw / 2, ah / 2, k,
-                                                    W / 2 + aw / 4, H / 2 - ah / 4, 100, 0);
+    made.positionArrows[kArrowUp] = makeOwned<TVOutPositionArrow>(
+        sheet, 0, top, aw / 2, ah / 2, k, W / 2 - aw / 4, H / 2 - 3 * ah / 4, 0, -100);
+    made.positionArrows[kArrowDown] = makeOwned<TVOutPositionArrow>(
+        sheet, 0, top + ah / 2, aw / 2, ah / 2, k, W / 2 - aw / 4, H / 2 + ah / 4, 0, 100);
+    made.positionArrows[kArrowLeft] = makeOwned<TVOutPositionArrow>(
+        sheet, aw / 2, top, aw / 2, ah / 2, k, W / 2 - 3 * aw / 4, H / 2 - ah / 4, -100, 0);
+    made.positionArrows[kArrowRight] = makeOwned<TVOutPositionArrow>(
+        sheet, aw / 2, top + ah / 2, aw / 2, ah / 2, k, W / 2 + aw / 4, H / 2 - ah / 4, 100, 0);
+
+    if (!complete(made)) {
+        return 0;
+    }
+    *objects = std::move(made);
     return 1;
 }
 

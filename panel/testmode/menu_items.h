@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/display_device.h"
 
@@ -127,13 +128,13 @@ class TVOutMenuAction : public TVOutMenuItem {
 // The selection over an array of items that it does not own.
 class TVOutMenu {
   public:
-    TVOutMenu(TVOutMenuItem** items, int32_t count, int32_t start);
+    TVOutMenu(const std::unique_ptr<TVOutMenuItem>* items, int32_t count, int32_t start);
     int32_t SelectNext();
     int32_t SelectPrevious();
 
     int32_t current;
     int32_t count;
-    TVOutMenuItem** items;
+    const std::unique_ptr<TVOutMenuItem>* items;
 
   private:
     int32_t Select(int32_t direction);
