@@ -1,14 +1,12 @@
 // The display drivers of the simulation: software surfaces in 16-bit 5-6-5.
-#include <png.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <sstream>
 
 #include "platform/dialog_template.h"
 #include "platform/display_device.h"
+#include "platform/sim/png_file.h"
 #include "platform/sim/sim_display.h"
 #include "platform/sim/simroot.h"
 
@@ -448,36 +446,16 @@ bool writeFramePng(const std::string& path, const std::vector<uint16_t>& pixels,
     if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height) {
         return false;
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+        const uint16_t v = pixels[i];
+        // Widened so that full scale stays full scale.
+        const uint32_t r = v >> 11, g = (v >> 5) & 0x3F, b = v & 0x1F;
+        rgb[i * 3] = static_cast<uint8_t>(r << 3 | r >> 2);
+        rgb[i * 3 + 1] = static_cast<uint8_t>(g << 2 | g >> 4);
+        rgb[i * 3 + 2] = static_cast<uint8_t>(b << 3 | b >> 2);
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const uint16_t v = pixels[static_cast<size_t>(y) * width + x];
-            // Widened so that full scale stays full scale.
-            const uint32_t r = v >> 11, g = (v >> 5) & 0x3F, b = v & 0x1F;
-            row[x * 3] = static_cast<uint8_t>(r << 3 | r >> 2);
-            row[x * 3 + 1] = static_cast<uint8_t>(g << 2 | g >> 4);
-            row[x * 3 + 2] = static_cast<uint8_t>(b << 3 | b >> 2);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return writeRgbPng(path, rgb, width, height);
 }
 
 }  // namespace vext::sim

@@ -2,11 +2,9 @@
 // canvas with the colours and patterns of the classic Windows look.
 #include "platform/painter.h"
 
-#include <png.h>
-
 #include <algorithm>
-#include <cstdio>
 
+#include "platform/sim/png_file.h"
 #include "platform/sim/sim_dialog.h"
 
 namespace vext::platform {
@@ -226,39 +224,8 @@ std::vector<uint8_t> sketch(const SimDialog& dialog) {
 
 }  // namespace
 
-namespace {
-
-// libpng reports errors by longjmp, so nothing here changes after the setjmp.
-bool encodePng(png_structp png, png_infop info, FILE* file, const uint8_t* pixels, int width,
-               int height) {
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        png_write_row(png, pixels + static_cast<size_t>(y) * width * 3);
-    }
-    png_write_end(png, info);
-    return true;
-}
-
-}  // namespace
-
 bool SimDialog::writePng(const std::string& path) const {
-    const std::vector<uint8_t> image = sketch(*this);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    const bool ok = info != nullptr && encodePng(png, info, file, image.data(), width_, height_);
-    png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-    return std::fclose(file) == 0 && ok;
+    return writeRgbPng(path, sketch(*this), width_, height_);
 }
 
 }  // namespace vext::sim
