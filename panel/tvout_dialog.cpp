@@ -50,81 +50,74 @@ int32_t TVOutDialogControls::GetVerticalPosition() const {
     return p::trackbarPosition(dialog, ctl::kVertical);
 }
 
-int32_t TVOutDialogControls::EnableTest(bool enable) const {
+void TVOutDialogControls::EnableTest(bool enable) const {
     p::enableItem(dialog, ctl::kTest, enable);
-    return 1;
 }
 
-int32_t TVOutDialogControls::ShowPositions(const TVOutStatus& record) const {
+void TVOutDialogControls::ShowPositions(const TVOutStatus& record) const {
     const TVOutPosition& position = record.position[positionIndex(record)];
     p::setTrackbarPosition(dialog, ctl::kHorizontal, static_cast<int16_t>(position.horizontal));
     p::setTrackbarPosition(dialog, ctl::kVertical, static_cast<int16_t>(position.vertical));
-    return 1;
 }
 
-int32_t TVOutDialogControls::ShowResolutionText(const TVOutStatus& record,
-                                                const TVOutPanel& panel) const {
+void TVOutDialogControls::showResolutionText(const TVOutStatus& record,
+                                             const TVOutPanel& panel) const {
     int32_t index = panel.IndexOfResolution(record.resolution);
     if (index < 0) {
-        return 0;  // the dialog only holds the panel's own codes
+        return;  // the dialog only holds the panel's own codes
     }
     char text[32];
     std::snprintf(text, sizeof text, "%d x %d", static_cast<int>(panel.resolutions[index].width),
                   static_cast<int>(panel.resolutions[index].height));
     p::setItemText(dialog, ctl::kResolutionText, text);
-    return 1;
 }
 
-int32_t TVOutDialogControls::ShowCommonSettings(const TVOutStatus& record) const {
+void TVOutDialogControls::showCommonSettings(const TVOutStatus& record) const {
     p::checkButton(dialog, ctl::kTvOnly, record.tvOnly);
     p::checkButton(dialog, ctl::kDotCrawl, record.dotCrawl);
     p::checkButton(dialog, ctl::kFlickerFilter, record.flickerFilter);
-    return 1;
 }
 
-int32_t TVOutDialogControls::SetSliderLimits(int id, const SliderLimits& limits) const {
+void TVOutDialogControls::setSliderLimits(int id, const SliderLimits& limits) const {
     p::setTrackbarRange(dialog, id, static_cast<int16_t>(limits.minimum),
                         static_cast<int16_t>(limits.maximum));
     p::setTrackbarTickFrequency(dialog, id, static_cast<int16_t>(limits.tickFrequency));
-    return 1;
 }
 
-int32_t TVOutDialogControls::InitControls(const TVOutStatus& record,
-                                          const TVOutPanel& panel) const {
+void TVOutDialogControls::InitControls(const TVOutStatus& record, const TVOutPanel& panel) const {
     p::setTrackbarRange(dialog, ctl::kResolution, 0, panel.resolutionCount - 1);
     p::setTrackbarTickFrequency(dialog, ctl::kResolution, 1);
     p::setTrackbarPosition(dialog, ctl::kResolution, panel.IndexOfResolution(record.resolution));
-    ShowResolutionText(record, panel);
+    showResolutionText(record, panel);
 
     if (int radio = outputRadio(record.outputDevice); radio != 0) {
         p::clickButton(dialog, radio);
     }
-    ShowCommonSettings(record);
+    showCommonSettings(record);
     if (int radio = scanRadio(record.underscan); radio != 0) {
         p::clickButton(dialog, radio);  // runs the scan handling of the dialog
     }
 
-    SetSliderLimits(ctl::kContrast, panel.contrastLimits);
+    setSliderLimits(ctl::kContrast, panel.contrastLimits);
     p::setTrackbarPosition(dialog, ctl::kContrast, record.contrast);
-    SetSliderLimits(ctl::kBrightness, panel.brightnessLimits);
+    setSliderLimits(ctl::kBrightness, panel.brightnessLimits);
     p::setTrackbarPosition(dialog, ctl::kBrightness, record.brightness);
-    SetSliderLimits(ctl::kHorizontal, panel.horizontalLimits);
-    SetSliderLimits(ctl::kVertical, panel.verticalLimits);
+    setSliderLimits(ctl::kHorizontal, panel.horizontalLimits);
+    setSliderLimits(ctl::kVertical, panel.verticalLimits);
     ShowPositions(record);
-    return 1;
 }
 
-int32_t TVOutDialogControls::RefreshControls(const TVOutStatus& record,
-                                             const TVOutPanel& panel) const {
-    ShowResolutionText(record, panel);
+void TVOutDialogControls::RefreshControls(const TVOutStatus& record,
+                                          const TVOutPanel& panel) const {
+    showResolutionText(record, panel);
     int radio = outputRadio(record.outputDevice);
     for (int id = ctl::kSVideo; id <= ctl::kBoth; ++id) {
         p::checkButton(dialog, id, id == radio ? p::kButtonChecked : 0);
     }
-    ShowCommonSettings(record);
-    SetSliderLimits(ctl::kContrast, panel.contrastLimits);
+    showCommonSettings(record);
+    setSliderLimits(ctl::kContrast, panel.contrastLimits);
     p::setTrackbarPosition(dialog, ctl::kContrast, record.contrast);
-    SetSliderLimits(ctl::kBrightness, panel.brightnessLimits);
+    setSliderLimits(ctl::kBrightness, panel.brightnessLimits);
     p::setTrackbarPosition(dialog, ctl::kBrightness, record.brightness);
     ShowPositions(record);
     radio = scanRadio(record.underscan);
@@ -132,10 +125,9 @@ int32_t TVOutDialogControls::RefreshControls(const TVOutStatus& record,
         p::checkButton(dialog, id, id == radio ? p::kButtonChecked : 0);
     }
     p::invalidateWindow(dialog);
-    return 1;
 }
 
-int32_t TVOutDialogControls::ReadControls(TVOutStatus* record, const TVOutPanel& panel) const {
+void TVOutDialogControls::ReadControls(TVOutStatus* record, const TVOutPanel& panel) const {
     int32_t index = GetResolutionPosition();
     if (index >= 0 && index < panel.resolutionCount) {
         record->resolution = static_cast<uint16_t>(panel.resolutions[index].code);
@@ -161,7 +153,6 @@ int32_t TVOutDialogControls::ReadControls(TVOutStatus* record, const TVOutPanel&
     TVOutPosition& position = record->position[positionIndex(*record)];
     position.horizontal = static_cast<uint16_t>(GetHorizontalPosition());
     position.vertical = static_cast<uint16_t>(GetVerticalPosition());
-    return 1;
 }
 
 // ---- the dialog procedure ----
@@ -181,8 +172,8 @@ intptr_t onInitDialog(TVOutDialogRun& run, p::WindowHandle dialog) {
         panel.ReadSettings(&run.workingSettings[i], panel.resolutions[i].code);
         std::memcpy(&run.savedSettings[i], &run.workingSettings[i], sizeof(TVOutStatus));
     }
-    run.currentIndex = 2;
-    controls.InitControls(run.workingSettings[2], panel);
+    run.currentIndex = panel.IndexOfResolution(kCode640x480);  // it always opens there
+    controls.InitControls(run.workingSettings[run.currentIndex], panel);
     if (panel.IsBoardDisplayDriver() == 0) {
         controls.EnableTest(false);
     }
@@ -321,9 +312,11 @@ intptr_t TVOutDialogProc(p::WindowHandle dialog, uint32_t message, uintptr_t wPa
             onPositionNotify(*run, static_cast<int>(wParam));
             return 1;
         case p::msg::kHelp:
-            return OnDialogHelp(lParam);
+            onDialogHelp(lParam);
+            return 1;
         case p::msg::kPaint:
-            return OnDialogPaint(dialog, run->workingSettings[run->currentIndex]);
+            onDialogPaint(dialog, run->workingSettings[run->currentIndex]);
+            return 1;
         case p::msg::kKeyDown:
             return 1;
         default:

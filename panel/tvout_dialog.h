@@ -51,23 +51,23 @@ class TVOutDialogControls {
     int32_t GetResolutionPosition() const;
     int32_t GetHorizontalPosition() const;
     int32_t GetVerticalPosition() const;
-    int32_t EnableTest(bool enable) const;
+    void EnableTest(bool enable) const;
     // The position pair of the record's scan mode onto the position sliders.
-    int32_t ShowPositions(const TVOutStatus& record) const;
+    void ShowPositions(const TVOutStatus& record) const;
     // The first fill, with clicks: the scan radio's click reaches the dialog as a command.
-    int32_t InitControls(const TVOutStatus& record, const TVOutPanel& panel) const;
+    void InitControls(const TVOutStatus& record, const TVOutPanel& panel) const;
     // Shows a record without clicks, and has the dialog painted again.
-    int32_t RefreshControls(const TVOutStatus& record, const TVOutPanel& panel) const;
+    void RefreshControls(const TVOutStatus& record, const TVOutPanel& panel) const;
     // What the controls show, into the record; the other scan mode's pair, enable and reserved
     // stay as they were.
-    int32_t ReadControls(TVOutStatus* record, const TVOutPanel& panel) const;
+    void ReadControls(TVOutStatus* record, const TVOutPanel& panel) const;
 
     platform::WindowHandle dialog;
 
   private:
-    int32_t ShowResolutionText(const TVOutStatus& record, const TVOutPanel& panel) const;
-    int32_t ShowCommonSettings(const TVOutStatus& record) const;
-    int32_t SetSliderLimits(int id, const SliderLimits& limits) const;
+    void showResolutionText(const TVOutStatus& record, const TVOutPanel& panel) const;
+    void showCommonSettings(const TVOutStatus& record) const;
+    void setSliderLimits(int id, const SliderLimits& limits) const;
 };
 
 // One run of the settings dialog: TVOutControl makes it and hands it to the dialog procedure
@@ -89,8 +89,8 @@ intptr_t TVOutDialogProc(platform::WindowHandle dialog, uint32_t message, uintpt
 
 // Context help and the position preview of the dialog; shown is the record of the resolution
 // shown, whose scan mode the preview draws.
-intptr_t OnDialogHelp(intptr_t lParam);
-intptr_t OnDialogPaint(platform::WindowHandle dialog, const TVOutStatus& shown);
+void onDialogHelp(intptr_t lParam);
+void onDialogPaint(platform::WindowHandle dialog, const TVOutStatus& shown);
 
 // (control id, help context) pairs, ending with a pair of zeros.
 extern const int32_t HelpContextTable[][2];

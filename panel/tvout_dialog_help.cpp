@@ -52,10 +52,10 @@ PictureArea pictureArea(uint16_t underscan, int x, int y, int w, int h) {
 
 }  // namespace
 
-intptr_t OnDialogHelp(intptr_t lParam) {
+void onDialogHelp(intptr_t lParam) {
     p::WindowHandle control = p::helpRequestItem(lParam);
     if (control == nullptr) {
-        return 1;
+        return;
     }
     int id = p::controlId(control);
     const char* file =
@@ -65,10 +65,9 @@ intptr_t OnDialogHelp(intptr_t lParam) {
             p::showHelp(control, file, p::kHelpWmHelp, HelpContextTable[0]);
         }
     }
-    return 1;
 }
 
-intptr_t OnDialogPaint(p::WindowHandle dialog, const TVOutStatus& shown) {
+void onDialogPaint(p::WindowHandle dialog, const TVOutStatus& shown) {
     const p::Rect r = p::itemRectInClient(dialog, ctl::kPreviewFrame);
     p::Painter painter(dialog);
 
@@ -95,7 +94,6 @@ intptr_t OnDialogPaint(p::WindowHandle dialog, const TVOutStatus& shown) {
     painter.setTransparentBackground();
     painter.rectangle(r.left + picture.left, r.top + picture.top,
                       r.left + picture.left + picture.width, r.top + picture.top + picture.height);
-    return 1;
 }
 
 }  // namespace vext

@@ -18,7 +18,10 @@ constexpr uint32_t kDriverNameBufferSize = 50;
 
 TVOutPanel::TVOutPanel()
     : resolutionCount(4),
-      resolutions{{3, 512, 384, 16}, {6, 640, 400, 16}, {7, 640, 480, 16}, {8, 800, 600, 16}},
+      resolutions{{kCode512x384, 512, 384, 16},
+                  {kCode640x400, 640, 400, 16},
+                  {kCode640x480, 640, 480, 16},
+                  {kCode800x600, 800, 600, 16}},
       contrastLimits{7, 0, 1},
       brightnessLimits{208, 90, 11},
       horizontalLimits{255, 0, 16},
@@ -63,11 +66,10 @@ int32_t TVOutPanel::ReadDefaultSettings(TVOutStatus* record, int32_t code) const
     return read(record, code, kDefaultsFlag);
 }
 
-int32_t TVOutPanel::ApplySettings(const TVOutStatus* record) const {
+void TVOutPanel::ApplySettings(const TVOutStatus* record) const {
     TVOutStatus driverRecord = *record;
     mirrorVertical(&driverRecord);
     duvuzSetTVOutStatus(&driverRecord);
-    return 1;
 }
 
 int32_t TVOutPanel::IsBoardDisplayDriver() const {

@@ -10,6 +10,12 @@ namespace vext {
 
 constexpr int32_t MaxPanelResolutions = 10;
 
+// The host library's codes of the four resolutions that the panel offers.
+constexpr int32_t kCode512x384 = 3;
+constexpr int32_t kCode640x400 = 6;
+constexpr int32_t kCode640x480 = 7;  // the resolution that the dialog opens on
+constexpr int32_t kCode800x600 = 8;
+
 struct PanelResolution {
     int32_t code;  // the host library's resolution code
     int32_t width;
@@ -38,8 +44,8 @@ class TVOutPanel {
     // The same with the driver's defaults; the record comes back with the plain code.
     int32_t ReadDefaultSettings(TVOutStatus* record, int32_t code) const;
     // Stores the record through vextlink with the vertical positions mirrored; the record itself
-    // is left as it was. Always 1.
-    int32_t ApplySettings(const TVOutStatus* record) const;
+    // is left as it was.
+    void ApplySettings(const TVOutStatus* record) const;
     // 1 when the DirectDraw driver registered under driverKeyPath is the board's (driverName).
     int32_t IsBoardDisplayDriver() const;
 

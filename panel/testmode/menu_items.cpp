@@ -11,22 +11,29 @@ namespace p = platform;
 
 namespace {
 
-void keyedBlit(TVOutSurface* target, TVOutSurface* source, int32_t sourceX, int32_t sourceY,
-               int32_t width, int32_t height, int32_t toX, int32_t toY) {
-    if (target == nullptr || source == nullptr) {
+// A keyed copy of an image to (toX, toY) at its size: the sheet's pixels equal to the sheet's
+// source key are left out.
+void keyedBlit(TVOutSurface* target, const TVOutSprite& image, int32_t toX, int32_t toY) {
+    if (target == nullptr || image.surface == nullptr) {
         return;
     }
-    target->copy({toX, toY, toX + width, toY + height}, source,
-                 {sourceX, sourceY, sourceX + width, sourceY + height}, true);
+    target->copy({toX, toY, toX + image.width, toY + image.height}, image.surface,
+                 {image.x, image.y, image.x + image.width, image.y + image.height}, true);
 }
 
-// A keyed blit of an image with its own colour key: the key becomes the sheet's source key.
-void keyedBlitWithKey(TVOutSurface* target, TVOutSurface* source, int32_t sourceX, int32_t sourceY,
-                      int32_t width, int32_t height, int32_t key, int32_t toX, int32_t toY) {
-    if (source != nullptr) {
-        source->setSourceColourKey(static_cast<uint32_t>(key));
+// A keyed copy of an image with its own colour key: the key becomes the sheet's source key.
+void keyedBlitWithKey(TVOutSurface* target, const TVOutSprite& image, int32_t toX, int32_t toY) {
+    if (image.surface != nullptr) {
+        image.surface->setSourceColourKey(static_cast<uint32_t>(image.colourKey));
     }
-    keyedBlit(target, source, sourceX, sourceY, width, height, toX, toY);
+    keyedBlit(target, image, toX, toY);
+}
+
+// A plain copy of the left columns of an image.
+void plainBlit(TVOutSurface* target, const TVOutSprite& image, int32_t columns, int32_t toX,
+               int32_t toY) {
+    target->copy({toX, toY, toX + columns, toY + image.height}, image.surface,
+                 {image.x, image.y, image.x + columns, image.y + image.height}, false);
 }
 
 void fill(TVOutSurface* target, int32_t left, int32_t top, int32_t right, int32_t bottom,
@@ -36,9 +43,17 @@ void fill(TVOutSurface* target, int32_t left, int32_t top, int32_t right, int32_
     }
 }
 
+int32_t atMost(int32_t value, int32_t maximum) {
+    return value > maximum ? maximum : value;
+}
+
+int32_t atLeast(int32_t value, int32_t minimum) {
+    return value < minimum ? minimum : value;
+}
+
 }  // namespace
 
-int32_t WobbleOffset(int32_t counter) {
+int32_t wobbleOffset(int32_t counter) {
     return static_cast<int32_t>(std::sin(counter * 0.20943333333333333) * 4.0);
 }
 
@@ -48,62 +63,19 @@ int32_t TVOutMenuItem::wobbleCounter = 0;
 int32_t TVOutMenuItem::highlightOffset = 0;
 int32_t TVOutMenuItem::highlightWidth = 0;
 
-TVOutMenuItem::TVOutMenuItem(TVOutSurface* surface, int32_t sourceX, int32_t sourceY, int32_t width,
-                             int32_t height, int32_t colourKey, int32_t x_, int32_t y_,
-                             int32_t flags_, int32_t value_)
-    : labelSurface(surface),
-      labelSourceX(sourceX),
-      labelSourceY(sourceY),
-      labelWidth(width),
-      labelHeight(height),
-      labelKey(colourKey),
-      x(x_),
-      y(y_),
-      flags(flags_),
-      value(value_),
-      onSurface(nullptr),
-      offSurface(nullptr),
-      onKey(0),
-      offKey(0),
-      onSourceX(0),
-      onSourceY(0),
-      onWidth(0),
-      onHeight(0),
-      offSourceX(0),
-      offSourceY(0),
-      offWidth(0),
-      offHeight(0),
-      onOffsetX(0),
-      onOffsetY(0),
-      offOffsetX(0),
-      offOffsetY(0) {}
+TVOutMenuItem::TVOutMenuItem(const TVOutSprite& label_, int32_t x_, int32_t y_, int32_t flags_,
+                             int32_t value_)
+    : label(label_), x(x_), y(y_), flags(flags_), value(value_) {}
 
-int32_t TVOutMenuItem::SetOnOffImages(TVOutSurface* onSurface_, int32_t onSourceX_,
-                                      int32_t onSourceY_, int32_t onWidth_, int32_t onHeight_,
-                                      int32_t onKey_, int32_t onOffsetX_, int32_t onOffsetY_,
-                                      TVOutSurface* offSurface_, int32_t offSourceX_,
-                                      int32_t offSourceY_, int32_t offWidth_, int32_t offHeight_,
-                                      int32_t offKey_, int32_t offOffsetX_, int32_t offOffsetY_) {
-    onSurface = onSurface_;
-    onSourceX = onSourceX_;
-    onSourceY = onSourceY_;
-    onWidth = onWidth_;
-    onHeight = onHeight_;
-    onKey = onKey_;
-    onOffsetX = onOffsetX_;
-    onOffsetY = onOffsetY_;
-    offSurface = offSurface_;
-    offSourceX = offSourceX_;
-    offSourceY = offSourceY_;
-    offWidth = offWidth_;
-    offHeight = offHeight_;
-    offKey = offKey_;
-    offOffsetX = offOffsetX_;
-    offOffsetY = offOffsetY_;
-    return 1;
+void TVOutMenuItem::SetOnOffImages(const TVOutSprite& on_, TVOutOffset onOffset_,
+                                   const TVOutSprite& off_, TVOutOffset offOffset_) {
+    on = on_;
+    onOffset = onOffset_;
+    off = off_;
+    offOffset = offOffset_;
 }
 
-bool TVOutMenuItem::BeginDraw(int32_t* counter, int32_t* X, int32_t* Y) const {
+bool TVOutMenuItem::beginDraw(int32_t* counter, int32_t* X, int32_t* Y) const {
     if ((flags & ItemVisible) == 0) {
         return false;
     }
@@ -115,28 +87,28 @@ bool TVOutMenuItem::BeginDraw(int32_t* counter, int32_t* X, int32_t* Y) const {
             *counter = 0;
         }
         *X = x - 8;
-        *Y = y + WobbleOffset(*counter);
+        *Y = y + wobbleOffset(*counter);
     }
     return true;
 }
 
-void TVOutMenuItem::DrawLabel(TVOutSurface* target, int32_t X, int32_t Y) const {
-    keyedBlitWithKey(target, labelSurface, labelSourceX, labelSourceY, labelWidth, labelHeight,
-                     labelKey, X, Y);
+void TVOutMenuItem::drawLabel(TVOutSurface* target, int32_t X, int32_t Y) const {
+    keyedBlitWithKey(target, label, X, Y);
 }
 
 int32_t TVOutMenuItem::Draw(TVOutSurface* target) {
     int32_t X = 0;
     int32_t Y = 0;
-    if (!BeginDraw(&wobbleCounter, &X, &Y)) {
+    if (!beginDraw(&wobbleCounter, &X, &Y)) {
         return 0;
     }
-    DrawLabel(target, X, Y);
-    const bool on = (value & 1) == 1;
-    const int32_t OX = on ? onOffsetX : offOffsetX;
-    const int32_t OY = on ? onOffsetY : offOffsetY;
-    const int32_t W = on ? onWidth : offWidth;
-    const int32_t H = on ? onHeight : offHeight;
+    drawLabel(target, X, Y);
+    const bool isOn = (value & 1) == 1;
+    const TVOutOffset& chosen = isOn ? onOffset : offOffset;
+    const int32_t OX = chosen.x;
+    const int32_t OY = chosen.y;
+    const int32_t W = isOn ? on.width : off.width;
+    const int32_t H = isOn ? on.height : off.height;
     if (highlightOffset == 0) {
         highlightOffset = OX;
         highlightWidth = W;
@@ -161,14 +133,12 @@ int32_t TVOutMenuItem::Draw(TVOutSurface* target) {
     }
     fill(target, X + highlightOffset, Y + OY, X + highlightOffset + highlightWidth, Y + OY + H,
          kRed565);
-    keyedBlitWithKey(target, offSurface, offSourceX, offSourceY, offWidth, offHeight, offKey,
-                     X + offOffsetX, Y + offOffsetY);
-    keyedBlitWithKey(target, onSurface, onSourceX, onSourceY, onWidth, onHeight, onKey,
-                     X + onOffsetX, Y + onOffsetY);
+    keyedBlitWithKey(target, off, X + offOffset.x, Y + offOffset.y);
+    keyedBlitWithKey(target, on, X + onOffset.x, Y + onOffset.y);
     return 1;
 }
 
-int32_t TVOutMenuItem::Toggle() {
+int32_t TVOutMenuItem::toggle() {
     value = value == 0 ? 1 : 0;
     return value;
 }
@@ -179,62 +149,46 @@ int32_t TVOutMenuItem::SetValue(int32_t v) {
 }
 
 int32_t TVOutMenuItem::Increase() {
-    return Toggle();
+    return toggle();
 }
 
 int32_t TVOutMenuItem::Decrease() {
-    return Toggle();
+    return toggle();
 }
 
 int32_t TVOutMenuItem::IncreaseFine() {
-    return Toggle();
+    return toggle();
 }
 
 int32_t TVOutMenuItem::DecreaseFine() {
-    return Toggle();
+    return toggle();
 }
 
 // ---- TVOutMenuBar ----
 
 int32_t TVOutMenuBar::wobbleCounter = 0;
 
-TVOutMenuBar::TVOutMenuBar(TVOutSurface* surface, int32_t sourceX, int32_t sourceY, int32_t width,
-                           int32_t height, int32_t colourKey, int32_t x_, int32_t y_,
-                           int32_t flags_, int32_t value_)
-    : TVOutMenuItem(surface, sourceX, sourceY, width, height, colourKey, x_, y_, flags_, value_),
-      barSurface(nullptr),
-      barSourceX(0),
-      barSourceY(0),
-      segmentWidth(0),
-      segmentHeight(0),
-      barOffsetX(0),
-      barOffsetY(0),
+TVOutMenuBar::TVOutMenuBar(const TVOutSprite& label_, int32_t x_, int32_t y_, int32_t flags_,
+                           int32_t value_)
+    : TVOutMenuItem(label_, x_, y_, flags_, value_),
       fullLength(0),
       shownLength(0),
       minimum(0),
       maximum(0),
       step(0) {}
 
-int32_t TVOutMenuBar::SetBarImage(TVOutSurface* surface, int32_t sourceX, int32_t sourceY,
-                                  int32_t segmentWidth_, int32_t segmentHeight_, int32_t offsetX,
-                                  int32_t offsetY, int32_t fullLength_, int32_t minimum_,
-                                  int32_t maximum_, int32_t step_) {
-    barSurface = surface;
-    barSourceX = sourceX;
-    barSourceY = sourceY;
-    segmentWidth = segmentWidth_;
-    segmentHeight = segmentHeight_;
-    barOffsetX = offsetX;
-    barOffsetY = offsetY;
+void TVOutMenuBar::SetBarImage(const TVOutSprite& segment_, TVOutOffset offset, int32_t fullLength_,
+                               int32_t minimum_, int32_t maximum_, int32_t step_) {
+    segment = segment_;
+    barOffset = offset;
     fullLength = fullLength_;
     minimum = minimum_;
     maximum = maximum_;
     step = step_;
-    shownLength = TargetLength();
-    return 1;
+    shownLength = targetLength();
 }
 
-int32_t TVOutMenuBar::TargetLength() const {
+int32_t TVOutMenuBar::targetLength() const {
     // An empty range would divide by zero: such a bar stays at length 0.
     if (maximum == minimum) {
         return 0;
@@ -245,81 +199,58 @@ int32_t TVOutMenuBar::TargetLength() const {
 int32_t TVOutMenuBar::Draw(TVOutSurface* target) {
     int32_t X = 0;
     int32_t Y = 0;
-    if (!BeginDraw(&wobbleCounter, &X, &Y)) {
+    if (!beginDraw(&wobbleCounter, &X, &Y)) {
         return 0;
     }
-    DrawLabel(target, X, Y);
-    const int32_t T = TargetLength();
+    drawLabel(target, X, Y);
+    const int32_t T = targetLength();
     if (shownLength < T) {
         shownLength += 2;
     }
     if (shownLength > T) {
         shownLength -= 2;
     }
-    if (segmentWidth <= 0 || barSurface == nullptr || target == nullptr) {
+    if (segment.width <= 0 || segment.surface == nullptr || target == nullptr) {
         return 1;  // no segment image: nothing to repeat
     }
-    const int32_t n = shownLength / segmentWidth;
-    const int32_t left = X + barOffsetX;
-    const int32_t top = Y + barOffsetY;
+    const int32_t n = shownLength / segment.width;
+    const int32_t left = X + barOffset.x;
+    const int32_t top = Y + barOffset.y;
     for (int32_t g = 0; g < n; ++g) {
-        target->copy(
-            {left + g * segmentWidth, top, left + g * segmentWidth + segmentWidth,
-             top + segmentHeight},
-            barSurface,
-            {barSourceX, barSourceY, barSourceX + segmentWidth, barSourceY + segmentHeight}, false);
+        plainBlit(target, segment, segment.width, left + g * segment.width, top);
     }
-    const int32_t r = shownLength % segmentWidth;
-    target->copy({left + n * segmentWidth, top, left + n * segmentWidth + r, top + segmentHeight},
-                 barSurface, {barSourceX, barSourceY, barSourceX + r, barSourceY + segmentHeight},
-                 false);
+    // The cut-off piece, copied even when it has no columns.
+    plainBlit(target, segment, shownLength % segment.width, left + n * segment.width, top);
     return 1;
 }
 
 int32_t TVOutMenuBar::SetValue(int32_t v) {
     value = v;
-    return Limit();
+    return limit();
 }
 
-int32_t TVOutMenuBar::Limit() {
-    if (value > maximum) {
-        value = maximum;
-    }
-    if (value < minimum) {
-        value = minimum;
-    }
+int32_t TVOutMenuBar::limit() {
+    value = atLeast(atMost(value, maximum), minimum);
     return value;
 }
 
 int32_t TVOutMenuBar::Increase() {
-    value += step;
-    if (value > maximum) {
-        value = maximum;
-    }
+    value = atMost(value + step, maximum);
     return value;
 }
 
 int32_t TVOutMenuBar::Decrease() {
-    value -= step;
-    if (value < minimum) {
-        value = minimum;
-    }
+    value = atLeast(value - step, minimum);
     return value;
 }
 
 int32_t TVOutMenuBar::IncreaseFine() {
-    value += 1;
-    if (value > maximum) {
-        value = maximum;
-    }
+    value = atMost(value + 1, maximum);
     return value;
 }
 
 int32_t TVOutMenuBar::DecreaseFine() {
-    value -= 1;
-    if (value < minimum) {
-        value = minimum;
-    }
+    value = atLeast(value - 1, minimum);
     return value;
 }
 
@@ -328,53 +259,37 @@ int32_t TVOutMenuBar::DecreaseFine() {
 int32_t TVOutMenuAction::wobbleCounter = 0;
 int32_t TVOutMenuAction::blinkCounter = 0;
 
-TVOutMenuAction::TVOutMenuAction(TVOutSurface* surface, int32_t sourceX, int32_t sourceY,
-                                 int32_t width, int32_t height, int32_t colourKey, int32_t x_,
-                                 int32_t y_, int32_t flags_, int32_t value_)
-    : TVOutMenuItem(surface, sourceX, sourceY, width, height, colourKey, x_, y_, flags_, value_),
-      hintSurface(nullptr),
-      hintSourceX(0),
-      hintSourceY(0),
-      hintWidth(0),
-      hintHeight(0),
-      hintOffsetX(0),
-      hintOffsetY(0),
-      blinkHalfPeriod(0) {}
+TVOutMenuAction::TVOutMenuAction(const TVOutSprite& label_, int32_t x_, int32_t y_, int32_t flags_,
+                                 int32_t value_)
+    : TVOutMenuItem(label_, x_, y_, flags_, value_), blinkHalfPeriod(0) {}
 
-int32_t TVOutMenuAction::SetHintImage(TVOutSurface* surface, int32_t sourceX, int32_t sourceY,
-                                      int32_t width, int32_t height, int32_t offsetX,
-                                      int32_t offsetY, int32_t blinkHalfPeriod_) {
-    hintSurface = surface;
-    hintSourceX = sourceX;
-    hintSourceY = sourceY;
-    hintWidth = width;
-    hintHeight = height;
-    hintOffsetX = offsetX;
-    hintOffsetY = offsetY;
+void TVOutMenuAction::SetHintImage(const TVOutSprite& hint_, TVOutOffset offset,
+                                   int32_t blinkHalfPeriod_) {
+    hint = hint_;
+    hintOffset = offset;
     blinkHalfPeriod = blinkHalfPeriod_;
-    return 1;
 }
 
 int32_t TVOutMenuAction::Draw(TVOutSurface* target) {
     int32_t X = 0;
     int32_t Y = 0;
-    if (!BeginDraw(&wobbleCounter, &X, &Y)) {
+    if (!beginDraw(&wobbleCounter, &X, &Y)) {
         return 0;
     }
-    if ((flags & ItemSelected) != 0 && hintSurface != nullptr && value == 0) {
-        const int32_t left = X + hintOffsetX;
-        const int32_t top = Y + hintOffsetY;
+    if ((flags & ItemSelected) != 0 && hint.surface != nullptr && value == 0) {
+        const int32_t left = X + hintOffset.x;
+        const int32_t top = Y + hintOffset.y;
         blinkCounter += 1;
         if (blinkCounter >= 2 * blinkHalfPeriod) {
             blinkCounter = 0;
         }
         if (blinkCounter < blinkHalfPeriod) {
-            fill(target, left, top, left + hintWidth, top + hintHeight, kRed565);
+            fill(target, left, top, left + hint.width, top + hint.height, kRed565);
         }
         // The hint has no key of its own: the sheet keeps the last key set.
-        keyedBlit(target, hintSurface, hintSourceX, hintSourceY, hintWidth, hintHeight, left, top);
+        keyedBlit(target, hint, left, top);
     }
-    DrawLabel(target, X, Y);
+    drawLabel(target, X, Y);
     return 1;
 }
 
@@ -387,7 +302,7 @@ TVOutMenu::TVOutMenu(const std::unique_ptr<TVOutMenuItem>* items_, int32_t count
     }
 }
 
-int32_t TVOutMenu::Select(int32_t direction) {
+int32_t TVOutMenu::select(int32_t direction) {
     if (items == nullptr || count <= 0 || current < 0 || current >= count) {
         return current;
     }
@@ -412,11 +327,11 @@ int32_t TVOutMenu::Select(int32_t direction) {
 }
 
 int32_t TVOutMenu::SelectNext() {
-    return Select(1);
+    return select(1);
 }
 
 int32_t TVOutMenu::SelectPrevious() {
-    return Select(-1);
+    return select(-1);
 }
 
 // ---- TVOutPositionGrid ----
@@ -434,7 +349,7 @@ int32_t TVOutPositionGrid::IsComplete() const {
     return columnsShown == columnTarget && rowsShown == rowTarget ? 1 : 0;
 }
 
-int32_t TVOutPositionGrid::Draw(TVOutSurface* target) {
+void TVOutPositionGrid::Draw(TVOutSurface* target) {
     if (expanding == 1) {
         if (columnsShown < columnTarget) {
             ++columnsShown;
@@ -449,7 +364,7 @@ int32_t TVOutPositionGrid::Draw(TVOutSurface* target) {
         }
     }
     if ((columnsShown <= 0 && rowsShown <= 0) || display == nullptr) {
-        return 0;
+        return;
     }
     const int32_t width = display->width;
     const int32_t height = display->height;
@@ -476,20 +391,13 @@ int32_t TVOutPositionGrid::Draw(TVOutSurface* target) {
                  i == 0 || i == rowsShown ? kRed565 : kBlue565);
         }
     }
-    return 1;
 }
 
 // ---- TVOutPositionArrow ----
 
-TVOutPositionArrow::TVOutPositionArrow(TVOutSurface* surface_, int32_t sourceX_, int32_t sourceY_,
-                                       int32_t width_, int32_t height_, int32_t colourKey_,
-                                       int32_t x_, int32_t y_, int32_t kickX_, int32_t kickY_)
-    : surface(surface_),
-      sourceX(sourceX_),
-      sourceY(sourceY_),
-      width(width_),
-      height(height_),
-      colourKey(colourKey_),
+TVOutPositionArrow::TVOutPositionArrow(const TVOutSprite& image_, int32_t x_, int32_t y_,
+                                       int32_t kickX_, int32_t kickY_)
+    : image(image_),
       x(x_),
       y(y_),
       kickX(kickX_),
@@ -506,7 +414,7 @@ void TVOutPositionArrow::Kick(int32_t strength) {
     offsetY = velocityY;
 }
 
-int32_t TVOutPositionArrow::Draw(TVOutSurface* target) {
+void TVOutPositionArrow::Draw(TVOutSurface* target) {
     offsetX += (-100 * velocityX) / 500;
     offsetY += (-100 * velocityY) / 500;
     if (std::abs(offsetX) + std::abs(offsetY) < 3) {
@@ -515,9 +423,7 @@ int32_t TVOutPositionArrow::Draw(TVOutSurface* target) {
         velocityX = 0;
         velocityY = 0;
     }
-    keyedBlitWithKey(target, surface, sourceX, sourceY, width, height, colourKey, x + offsetX,
-                     y + offsetY);
-    return 1;
+    keyedBlitWithKey(target, image, x + offsetX, y + offsetY);
 }
 
 }  // namespace vext

@@ -43,10 +43,33 @@ bool complete(const TVOutMenuObjects& objects) {
     return objects.positionGrid != nullptr;
 }
 
-// Label rows of bitmap 106.
+// The images of bitmap 106, one a row of kLabelRowHeight pixels, each from the left edge.
+constexpr int32_t kRowFreezeDotCrawl = 0;
+constexpr int32_t kRowFlickerFilter = 1;
+constexpr int32_t kRowContrast = 2;
+constexpr int32_t kRowBrightness = 3;
 constexpr int32_t kRowOn = 4;
 constexpr int32_t kRowOff = 5;
+constexpr int32_t kRowPosition = 6;
 constexpr int32_t kRowHint = 7;
+constexpr int32_t kRowOk = 8;
+
+constexpr int32_t kLabelWidth = 160;  // of the labels and the hint
+constexpr int32_t kOnWidth = 45;
+constexpr int32_t kOffWidth = 56;
+
+// The menu's layout on the screen: every label at x 32, the second images to its right.
+constexpr int32_t kMenuLeft = 32;
+constexpr TVOutOffset kBesideLabel{160, 0};  // the ON word, the bar and the hint
+constexpr TVOutOffset kOffWordPlace{210, 0};
+constexpr int32_t kHintBlinkHalfPeriod = 10;
+constexpr int32_t kGridLines = 11;  // columns and rows: a tenth of the screen apart
+constexpr int32_t kKickOut = 100;   // an arrow's direction, in hundredths
+
+// The image of a row of bitmap 106 on the sheet.
+TVOutSprite labelRow(TVOutSurface* sheet, int32_t row, int32_t width) {
+    return {sheet, 0, row * kLabelRowHeight, width, kLabelRowHeight, kMenuColourKey};
+}
 
 }  // namespace
 
@@ -137,55 +160,65 @@ int32_t BuildTestScreen(TVOutTestDisplay* display, const TVOutPanel* panel,
     TVOutMenuObjects made;
     const int32_t u = H / 2 / 6;
     const int32_t t = H / 3;
-    const int32_t k = kMenuColourKey;
-    const int32_t row = kLabelRowHeight;
 
+    const TVOutSprite on = labelRow(sheet, kRowOn, kOnWidth);
+    const TVOutSprite off = labelRow(sheet, kRowOff, kOffWidth);
     for (int32_t i : {kItemDotCrawl, kItemFlickerFilter}) {
-        auto item = makeOwned<TVOutMenuItem>(sheet, 0, i * row, 160, 32, k, 32, t,
-                                             i == kItemDotCrawl ? ItemSkipped : ItemVisible, 0);
+        const int32_t row = i == kItemDotCrawl ? kRowFreezeDotCrawl : kRowFlickerFilter;
+        const int32_t flags = i == kItemDotCrawl ? ItemSkipped : ItemVisible;
+        auto item =
+            makeOwned<TVOutMenuItem>(labelRow(sheet, row, kLabelWidth), kMenuLeft, t, flags, 0);
         if (item) {
-            item->SetOnOffImages(sheet, 0, kRowOn * row, 45, 32, k, 160, 0, sheet, 0, kRowOff * row,
-                                 56, 32, k, 210, 0);
+            item->SetOnOffImages(on, kBesideLabel, off, kOffWordPlace);
         }
         made.menuItems[i] = std::move(item);
     }
-    auto contrast = makeOwned<TVOutMenuBar>(sheet, 0, 2 * row, 160, 32, k, 32, t + u, ItemVisible,
-                                            panel->contrastLimits.minimum);
-    if (contrast) {
-        contrast->SetBarImage(sheet, 0, h106, w107, h107, 160, 0, W / 4,
-                              panel->contrastLimits.minimum, panel->contrastLimits.maximum,
-                              panel->contrastLimits.tickFrequency);
+
+    // The bar segment lies below the labels, copied whole.
+    const TVOutSprite segment{sheet, 0, h106, w107, h107, 0};
+    const struct {
+        int32_t index, row, y;
+        const SliderLimits& limits;
+    } bars[] = {{kItemContrast, kRowContrast, t + u, panel->contrastLimits},
+                {kItemBrightness, kRowBrightness, t + 2 * u, panel->brightnessLimits}};
+    for (const auto& b : bars) {
+        auto bar = makeOwned<TVOutMenuBar>(labelRow(sheet, b.row, kLabelWidth), kMenuLeft, b.y,
+                                           ItemVisible, b.limits.minimum);
+        if (bar) {
+            bar->SetBarImage(segment, kBesideLabel, W / 4, b.limits.minimum, b.limits.maximum,
+                             b.limits.tickFrequency);
+        }
+        made.menuItems[b.index] = std::move(bar);
     }
-    made.menuItems[kItemContrast] = std::move(contrast);
-    auto brightness = makeOwned<TVOutMenuBar>(sheet, 0, 3 * row, 160, 32, k, 32, t + 2 * u,
-                                              ItemVisible, panel->brightnessLimits.minimum);
-    if (brightness) {
-        brightness->SetBarImage(sheet, 0, h106, w107, h107, 160, 0, W / 4,
-                                panel->brightnessLimits.minimum, panel->brightnessLimits.maximum,
-                                panel->brightnessLimits.tickFrequency);
-    }
-    made.menuItems[kItemBrightness] = std::move(brightness);
-    auto position =
-        makeOwned<TVOutMenuAction>(sheet, 0, 6 * row, 160, 32, k, 32, t + 3 * u, ItemVisible, 0);
+
+    auto position = makeOwned<TVOutMenuAction>(labelRow(sheet, kRowPosition, kLabelWidth),
+                                               kMenuLeft, t + 3 * u, ItemVisible, 0);
     if (position) {
-        position->SetHintImage(sheet, 0, kRowHint * row, 160, 32, 160, 0, 10);
+        position->SetHintImage(labelRow(sheet, kRowHint, kLabelWidth), kBesideLabel,
+                               kHintBlinkHalfPeriod);
     }
     made.menuItems[kItemPosition] = std::move(position);
-    made.menuItems[kItemOk] =
-        makeOwned<TVOutMenuAction>(sheet, 0, 8 * row, 160, 32, k, 32, t + 5 * u, ItemVisible, 0);
+    // A row of height u is left free above "OK".
+    made.menuItems[kItemOk] = makeOwned<TVOutMenuAction>(labelRow(sheet, kRowOk, kLabelWidth),
+                                                         kMenuLeft, t + 5 * u, ItemVisible, 0);
 
-    made.positionGrid = makeOwned<TVOutPositionGrid>(display, 11, 11, 0);
+    made.positionGrid = makeOwned<TVOutPositionGrid>(display, kGridLines, kGridLines, 0);
+    // The four arrows of bitmap 115, one a quarter of it, below the bar segment; on the screen a
+    // cross around an empty square at the centre, each pointing away from it.
     const int32_t aw = w115;
     const int32_t ah = h115;
     const int32_t top = h106 + h107;
-    made.positionArrows[kArrowUp] = makeOwned<TVOutPositionArrow>(
-        sheet, 0, top, aw / 2, ah / 2, k, W / 2 - aw / 4, H / 2 - 3 * ah / 4, 0, -100);
+    auto arrow = [&](int32_t sx, int32_t sy) {
+        return TVOutSprite{sheet, sx, sy, aw / 2, ah / 2, kMenuColourKey};
+    };
+    made.positionArrows[kArrowUp] = makeOwned<TVOutPositionArrow>(arrow(0, top), W / 2 - aw / 4,
+                                                                  H / 2 - 3 * ah / 4, 0, -kKickOut);
     made.positionArrows[kArrowDown] = makeOwned<TVOutPositionArrow>(
-        sheet, 0, top + ah / 2, aw / 2, ah / 2, k, W / 2 - aw / 4, H / 2 + ah / 4, 0, 100);
+        arrow(0, top + ah / 2), W / 2 - aw / 4, H / 2 + ah / 4, 0, kKickOut);
     made.positionArrows[kArrowLeft] = makeOwned<TVOutPositionArrow>(
-        sheet, aw / 2, top, aw / 2, ah / 2, k, W / 2 - 3 * aw / 4, H / 2 - ah / 4, -100, 0);
+        arrow(aw / 2, top), W / 2 - 3 * aw / 4, H / 2 - ah / 4, -kKickOut, 0);
     made.positionArrows[kArrowRight] = makeOwned<TVOutPositionArrow>(
-        sheet, aw / 2, top + ah / 2, aw / 2, ah / 2, k, W / 2 + aw / 4, H / 2 - ah / 4, 100, 0);
+        arrow(aw / 2, top + ah / 2), W / 2 + aw / 4, H / 2 - ah / 4, kKickOut, 0);
 
     if (!complete(made)) {
         return 0;

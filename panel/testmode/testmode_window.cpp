@@ -57,13 +57,13 @@ void StoreMenuValue(TVOutStatus* record, int32_t index, int32_t value) {
     }
 }
 
-void TVOutTestRun::LeavePositionMode() {
+void TVOutTestRun::leavePositionMode() {
     objects.positionGrid->Collapse();
     objects.menuItems[kItemPosition]->value = 0;
     positionMode = 0;
 }
 
-void TVOutTestRun::PositionKey(uint32_t key) {
+void TVOutTestRun::positionKey(uint32_t key) {
     TVOutPosition& position = testRecord.position[testRecord.underscan != 0 ? 1 : 0];
     const TVOutPanel& panel = *testPanel;
     switch (key) {
@@ -85,7 +85,7 @@ void TVOutTestRun::PositionKey(uint32_t key) {
             break;
         case p::kVkReturn:
         case p::kVkEscape:
-            LeavePositionMode();
+            leavePositionMode();
             return;
         default:
             return;
@@ -93,7 +93,7 @@ void TVOutTestRun::PositionKey(uint32_t key) {
     panel.ApplySettings(&testRecord);
 }
 
-void TVOutTestRun::MenuKey(uint32_t key) {
+void TVOutTestRun::menuKey(uint32_t key) {
     const TVOutPanel& panel = *testPanel;
     switch (key) {
         case p::kVkUp:
@@ -134,15 +134,15 @@ void TVOutTestRun::MenuKey(uint32_t key) {
     }
 }
 
-void TVOutTestRun::KeyDown(uint32_t key, intptr_t lParam) {
+void TVOutTestRun::keyDown(uint32_t key, intptr_t lParam) {
     // Keys before the run's objects exist (while the device opens) do nothing.
     if (!menu) {
         return;
     }
     if (positionMode != 0) {
-        PositionKey(key);
+        positionKey(key);
     } else if ((lParam & p::kKeyWasDown) == 0) {
-        MenuKey(key);
+        menuKey(key);
     }
 }
 
@@ -197,7 +197,7 @@ intptr_t TestWindowProc(p::WindowHandle window, uint32_t message, uintptr_t wPar
             return 0;
         case p::msg::kKeyDown:
             if (run != nullptr) {
-                run->KeyDown(p::lowWord(wParam), lParam);
+                run->keyDown(p::lowWord(wParam), lParam);
             }
             return 0;
         default:
@@ -205,7 +205,7 @@ intptr_t TestWindowProc(p::WindowHandle window, uint32_t message, uintptr_t wPar
     }
 }
 
-int32_t TVOutTestRun::Fail() {
+int32_t TVOutTestRun::fail() {
     testDisplay.reset();  // closes what was opened
     if (window != nullptr) {
         p::destroyWindow(window);
@@ -215,7 +215,7 @@ int32_t TVOutTestRun::Fail() {
     return 0;
 }
 
-int32_t TVOutTestRun::Run() {
+int32_t TVOutTestRun::run() {
     positionMode = 0;
     testDisplay = makeOwned<TVOutTestDisplay>();
     if (!testDisplay) {
@@ -223,26 +223,26 @@ int32_t TVOutTestRun::Run() {
     }
     window = CreateTestWindow();
     if (window == nullptr) {
-        return Fail();
+        return fail();
     }
 
     // A record of no resolution of the panel cannot be tested: no mode follows from it.
     const int32_t index = testPanel->IndexOfResolution(callerRecord->resolution);
     if (index < 0) {
-        return Fail();
+        return fail();
     }
     const PanelResolution& e = testPanel->resolutions[index];
     if (testDisplay->Open(window, FindBoardDevice, testPanel->driverName, e.width, e.height,
                           e.depth) == 0) {
-        return Fail();
+        return fail();
     }
     if (BuildTestScreen(testDisplay.get(), testPanel, moduleHandle, 0, &objects) == 0) {
-        return Fail();
+        return fail();
     }
     LoadMenuValues(&testRecord);
     menu = makeOwned<TVOutMenu>(objects.menuItems, kMenuItemCount, kItemOk);
     if (!menu) {
-        return Fail();
+        return fail();
     }
 
     running = 1;
@@ -263,7 +263,7 @@ int32_t TVOutTestRun::Run() {
 
 int32_t TVOutTest(p::ModuleHandle module, TVOutStatus* record, const TVOutPanel* panel) {
     TVOutTestRun run(module, panel, record);
-    return run.Run();
+    return run.run();
 }
 
 }  // namespace vext

@@ -31,7 +31,7 @@ class TVOutTestRun {
 
     // The whole run; returns when it is over. 1 when it ran, whichever way it ended; 0 when it
     // did not start. Once per object.
-    int32_t Run();
+    int32_t run();
 
     // The window of the run, with the notice drawn; null when it cannot be made.
     platform::WindowHandle CreateTestWindow();
@@ -40,7 +40,7 @@ class TVOutTestRun {
     // Items 0 to 3 from a record's fields.
     void LoadMenuValues(const TVOutStatus* record);
     // A key-down of the run's window.
-    void KeyDown(uint32_t key, intptr_t lParam);
+    void keyDown(uint32_t key, intptr_t lParam);
 
     const platform::ModuleHandle moduleHandle;
     const TVOutPanel* const testPanel;
@@ -54,11 +54,11 @@ class TVOutTestRun {
     int32_t positionMode = 0;
 
   private:
-    void MenuKey(uint32_t key);
-    void PositionKey(uint32_t key);
-    void LeavePositionMode();
+    void menuKey(uint32_t key);
+    void positionKey(uint32_t key);
+    void leavePositionMode();
     // What a run that did not start leaves: nothing.
-    int32_t Fail();
+    int32_t fail();
 };
 
 // Runs one test of record's resolution with the library module's resources; returns when it is

@@ -117,7 +117,7 @@ TEST_F(Display, KeyedCopiesSkipTheSourceKey) {
 // ---- menu items ----
 
 TEST(MenuItem, OnOffValuesToggleAndKeepOneBit) {
-    TVOutMenuItem item(nullptr, 0, 0, 160, 32, 31, 32, 160, ItemVisible, 0);
+    TVOutMenuItem item({nullptr, 0, 0, 160, 32, 31}, 32, 160, ItemVisible, 0);
     EXPECT_EQ(item.SetValue(2), 0);
     EXPECT_EQ(item.SetValue(3), 1);
     EXPECT_EQ(item.Increase(), 0);
@@ -126,14 +126,14 @@ TEST(MenuItem, OnOffValuesToggleAndKeepOneBit) {
     EXPECT_EQ(item.DecreaseFine(), 1);
     item.value = -1;
     EXPECT_EQ(item.Increase(), 0);
-    TVOutMenuAction action(nullptr, 0, 0, 160, 32, 31, 32, 160, ItemVisible, -1);
+    TVOutMenuAction action({nullptr, 0, 0, 160, 32, 31}, 32, 160, ItemVisible, -1);
     EXPECT_EQ(action.Decrease(), 0);
     EXPECT_EQ(action.Increase(), 1);
 }
 
 TEST(MenuBar, ValuesStayWithinTheLimits) {
-    TVOutMenuBar bar(nullptr, 0, 0, 160, 32, 31, 32, 160, ItemVisible, 90);
-    bar.SetBarImage(nullptr, 0, 288, 32, 32, 160, 0, 160, 90, 208, 11);
+    TVOutMenuBar bar({nullptr, 0, 0, 160, 32, 31}, 32, 160, ItemVisible, 90);
+    bar.SetBarImage({nullptr, 0, 288, 32, 32, 0}, {160, 0}, 160, 90, 208, 11);
     struct Case {
         int32_t from;
         int32_t (TVOutMenuBar::*op)();
@@ -162,8 +162,8 @@ class MenuDrawing : public Display {
 };
 
 TEST_F(MenuDrawing, ABarGrowsTwoPixelsAFrameToItsLength) {
-    TVOutMenuBar bar(display.sprites, 0, 64, 160, 32, 31, 32, 160, ItemVisible, 0);
-    bar.SetBarImage(display.sprites, 0, 288, 32, 32, 160, 0, 160, 0, 7, 1);
+    TVOutMenuBar bar({display.sprites, 0, 64, 160, 32, 31}, 32, 160, ItemVisible, 0);
+    bar.SetBarImage({display.sprites, 0, 288, 32, 32, 0}, {160, 0}, 160, 0, 7, 1);
     EXPECT_EQ(bar.shownLength, 0);
     bar.SetValue(7);
     for (int frame = 1; frame <= 79; ++frame) {
@@ -176,8 +176,8 @@ TEST_F(MenuDrawing, ABarGrowsTwoPixelsAFrameToItsLength) {
     EXPECT_EQ(bar.shownLength, 160);
 
     // A target an odd distance away is approached to one pixel short.
-    TVOutMenuBar odd(display.sprites, 0, 64, 160, 32, 31, 32, 200, ItemVisible, 0);
-    odd.SetBarImage(display.sprites, 0, 288, 32, 32, 160, 0, 161, 0, 7, 1);
+    TVOutMenuBar odd({display.sprites, 0, 64, 160, 32, 31}, 32, 200, ItemVisible, 0);
+    odd.SetBarImage({display.sprites, 0, 288, 32, 32, 0}, {160, 0}, 161, 0, 7, 1);
     odd.SetValue(7);
     for (int frame = 0; frame < 100; ++frame) {
         odd.Draw(target);
@@ -188,8 +188,8 @@ TEST_F(MenuDrawing, ABarGrowsTwoPixelsAFrameToItsLength) {
 TEST_F(MenuDrawing, TheBarIsWholeSegmentsAndACutOffOne) {
     display.sprites->fill({0, 288, 32, 320}, 0x07E0);
     display.backBuffer->fill({0, 0, 640, 480}, 0xFFFF);
-    TVOutMenuBar bar(display.sprites, 0, 64, 160, 32, 31, 32, 160, 0, 7);
-    bar.SetBarImage(display.sprites, 0, 288, 32, 32, 160, 0, 160, 0, 7, 1);
+    TVOutMenuBar bar({display.sprites, 0, 64, 160, 32, 31}, 32, 160, 0, 7);
+    bar.SetBarImage({display.sprites, 0, 288, 32, 32, 0}, {160, 0}, 160, 0, 7, 1);
     bar.flags = ItemVisible;
     bar.shownLength = 70;  // comes down to two segments and 4 columns
     bar.value = 3;         // target 68
@@ -203,9 +203,9 @@ TEST_F(MenuDrawing, TheBarIsWholeSegmentsAndACutOffOne) {
 }
 
 TEST_F(MenuDrawing, TheHighlightSlidesToTheChosenWord) {
-    TVOutMenuItem item(display.sprites, 0, 32, 160, 32, 31, 32, 160, ItemVisible, 0);
-    item.SetOnOffImages(display.sprites, 0, 128, 45, 32, 31, 160, 0, display.sprites, 0, 160, 56,
-                        32, 31, 210, 0);
+    TVOutMenuItem item({display.sprites, 0, 32, 160, 32, 31}, 32, 160, ItemVisible, 0);
+    item.SetOnOffImages({display.sprites, 0, 128, 45, 32, 31}, {160, 0},
+                        {display.sprites, 0, 160, 56, 32, 31}, {210, 0});
     TVOutMenuItem::highlightOffset = 0;
     item.Draw(target);
     EXPECT_EQ(TVOutMenuItem::highlightOffset, 210);
@@ -221,14 +221,14 @@ TEST_F(MenuDrawing, TheHighlightSlidesToTheChosenWord) {
 }
 
 TEST_F(MenuDrawing, OnlyVisibleSelectedItemsWobbleAndOnlyAtZeroTheHintBlinks) {
-    TVOutMenuItem hidden(display.sprites, 0, 0, 160, 32, 31, 32, 160, ItemSelected, 0);
+    TVOutMenuItem hidden({display.sprites, 0, 0, 160, 32, 31}, 32, 160, ItemSelected, 0);
     const int32_t before = TVOutMenuItem::wobbleCounter;
     EXPECT_EQ(hidden.Draw(target), 0);
     EXPECT_EQ(TVOutMenuItem::wobbleCounter, before);
 
-    TVOutMenuAction action(display.sprites, 0, 192, 160, 32, 31, 32, 280,
+    TVOutMenuAction action({display.sprites, 0, 192, 160, 32, 31}, 32, 280,
                            ItemVisible | ItemSelected, 1);
-    action.SetHintImage(display.sprites, 0, 224, 160, 32, 160, 0, 10);
+    action.SetHintImage({display.sprites, 0, 224, 160, 32, 31}, {160, 0}, 10);
     for (int32_t value : {1, -1}) {
         action.value = value;
         const int32_t blink = TVOutMenuAction::blinkCounter;
@@ -247,14 +247,14 @@ TEST(MenuWobble, NeverMovesByFour) {
     const int32_t expected[31] = {0, 0,  1,  2,  2,  3,  3,  3,  3,  3,  3,  2,  2,  1, 0, 0,
                                   0, -1, -2, -2, -3, -3, -3, -3, -3, -3, -2, -2, -1, 0, 0};
     for (int32_t counter = 0; counter <= 30; ++counter) {
-        EXPECT_EQ(WobbleOffset(counter), expected[counter]) << "counter " << counter;
+        EXPECT_EQ(wobbleOffset(counter), expected[counter]) << "counter " << counter;
     }
 }
 
 TEST(Menu, TheSelectionPassesOverSkippedItems) {
     std::unique_ptr<TVOutMenuItem> items[6];
     for (int i = 0; i < 6; ++i) {
-        items[i] = std::make_unique<TVOutMenuItem>(nullptr, 0, 0, 160, 32, 31, 32, 0,
+        items[i] = std::make_unique<TVOutMenuItem>(TVOutSprite{nullptr, 0, 0, 160, 32, 31}, 32, 0,
                                                    i == 0 ? ItemSkipped : ItemVisible, 0);
     }
     TVOutMenu menu(items, 6, 5);
@@ -304,7 +304,7 @@ TEST_F(MenuDrawing, TheGridGrowsToATenthOfTheScreen) {
 }
 
 TEST_F(MenuDrawing, AKickedArrowComesBackThreePixelsAFrame) {
-    TVOutPositionArrow arrow(display.sprites, 32, 320, 32, 32, 31, 272, 224, -100, 0);
+    TVOutPositionArrow arrow({display.sprites, 32, 320, 32, 32, 31}, 272, 224, -100, 0);
     arrow.Kick(16);
     std::vector<int32_t> offsets;
     for (int frame = 0; frame < 5; ++frame) {

@@ -139,9 +139,9 @@ TEST_F(Screen, TheMenuLayoutFollowsTheScreenSize) {
         EXPECT_EQ(brightness->value, 90);
         EXPECT_EQ(brightness->step, 11);
         EXPECT_EQ(brightness->shownLength, 0);
-        EXPECT_EQ(brightness->barSourceY, 288);
-        EXPECT_EQ(s.menuItems[1]->onOffsetX, 160);
-        EXPECT_EQ(s.menuItems[1]->offOffsetX, 210);
+        EXPECT_EQ(brightness->segment.y, 288);
+        EXPECT_EQ(s.menuItems[1]->onOffset.x, 160);
+        EXPECT_EQ(s.menuItems[1]->offOffset.x, 210);
         // The arrows: a cross around an empty 32 x 32 square at the centre.
         const int32_t expected[4][4] = {{c.w / 2 - 16, c.h / 2 - 48, 0, 320},
                                         {c.w / 2 - 16, c.h / 2 + 16, 0, 352},
@@ -150,8 +150,8 @@ TEST_F(Screen, TheMenuLayoutFollowsTheScreenSize) {
         for (int a = 0; a < 4; ++a) {
             EXPECT_EQ(s.positionArrows[a]->x, expected[a][0]) << "arrow " << a;
             EXPECT_EQ(s.positionArrows[a]->y, expected[a][1]) << "arrow " << a;
-            EXPECT_EQ(s.positionArrows[a]->sourceX, expected[a][2]) << "arrow " << a;
-            EXPECT_EQ(s.positionArrows[a]->sourceY, expected[a][3]) << "arrow " << a;
+            EXPECT_EQ(s.positionArrows[a]->image.x, expected[a][2]) << "arrow " << a;
+            EXPECT_EQ(s.positionArrows[a]->image.y, expected[a][3]) << "arrow " << a;
         }
         s = TVOutMenuObjects();
         display.Close();
@@ -290,7 +290,7 @@ TEST_F(TestRun, AClosedRunKeepsWhatWasAppliedAndTheNextStartsInMenuMode) {
     const TVOutStatus before = record;
     sim::setTestScript(script("up enter right close"));
     TVOutTestRun closed(platform::thisModule(), &panel, &record);
-    EXPECT_EQ(closed.Run(), 1);
+    EXPECT_EQ(closed.run(), 1);
     EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0) << "the caller's record unchanged";
     EXPECT_EQ(stored(k640x480).position[0].horizontal, before.position[0].horizontal + 1);
     EXPECT_EQ(closed.positionMode, 1);

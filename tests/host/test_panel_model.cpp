@@ -82,7 +82,7 @@ TEST_F(PanelModel, VerticalPositionsAreMirroredBothWays) {
     record.position[0].vertical = 255;
     record.position[1].vertical = 10;
     const TVOutStatus before = record;
-    EXPECT_EQ(panel.ApplySettings(&record), 1);
+    panel.ApplySettings(&record);
     EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
     TVOutStatus out = driverRecord(7);
     EXPECT_EQ(out.position[0].vertical, 0);
