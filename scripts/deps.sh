@@ -9,6 +9,10 @@ packages=(
     mscompress libpng-dev locales
     fonts-ipafont-gothic
     clang libfuzzer-14-dev libclang-rt-14-dev
+    # The shipped x86 modules run in the tests under wine's 32-bit loader in user-mode emulation
+    # (scripts/wine32-run.sh). Without recommends: qemu-user would register its emulators for
+    # the whole machine (qemu-user-binfmt), and wine32 would change what /usr/bin/wine runs.
+    qemu-user wine32:i386 wine32-preloader:i386
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -18,5 +22,11 @@ done
 echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
+# The 32-bit packages need their architecture known to dpkg first. Their libraries must match the
+# 64-bit ones, so apt may upgrade some installed 64-bit packages on the way.
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+    ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -q
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

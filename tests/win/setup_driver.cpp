@@ -68,24 +68,27 @@ bool isDialogClass(HWND window) {
     return std::string(name) == "#32770";
 }
 
-// Waits up to 30 s for a visible dialog-class window of the thread that matches.
+struct WindowSearch {
+    const std::function<bool(HWND)>* match;
+    HWND found;
+};
+
+// A named callback: on x86 a lambda converts only to a cdecl function, and windows calls stdcall.
+BOOL CALLBACK matchWindow(HWND window, LPARAM param) {
+    auto* s = reinterpret_cast<WindowSearch*>(param);
+    if (IsWindowVisible(window) && isDialogClass(window) && (*s->match)(window)) {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Waits up to 60 s (programs start slowly under emulation) for a visible dialog-class window of
+// the thread that matches.
 HWND waitForWindow(DWORD thread, const std::function<bool(HWND)>& match) {
-    struct Search {
-        const std::function<bool(HWND)>* match;
-        HWND found;
-    } search{&match, nullptr};
-    for (int tries = 0; tries < 300 && search.found == nullptr; ++tries) {
-        EnumThreadWindows(
-            thread,
-            [](HWND window, LPARAM param) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(param);
-                if (IsWindowVisible(window) && isDialogClass(window) && (*s->match)(window)) {
-                    s->found = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{&match, nullptr};
+    for (int tries = 0; tries < 600 && search.found == nullptr; ++tries) {
+        EnumThreadWindows(thread, matchWindow, reinterpret_cast<LPARAM>(&search));
         if (search.found == nullptr) {
             Sleep(100);
         }
@@ -125,9 +128,9 @@ struct Process {
                                  gMedium.c_str(), &startup, &info) != 0;
         return started;
     }
-    // The exit code, or -1 when it does not end within 30 s.
+    // The exit code, or -1 when it does not end within 60 s.
     long finish() {
-        if (WaitForSingleObject(info.hProcess, 30000) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(info.hProcess, 60000) != WAIT_OBJECT_0) {
             return -1;
         }
         DWORD code = 0;

@@ -59,6 +59,9 @@ printf '\xef\xbb\xbfWindows Registry Editor Version 5.00\r\n\r\n%s\r\n%s\r\n' \
     '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' '"ＭＳ Ｐゴシック"="IPAPGothic"' |
     iconv -f UTF-8 -t UTF-16LE >"$artifacts/fonts.reg"
 wine regedit /S "$(winpath "$artifacts/fonts.reg")"
+# A 32-bit setup's system32 is the 64-bit prefix's syswow64, which wine makes without the
+# "drivers" folder that Windows has there.
+mkdir -p "$WINEPREFIX/drive_c/windows/syswow64/drivers"
 # No window manager runs under Xvfb: wine draws the caption and frame itself.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null
 wine reg add "$appkey" /v Version /d win98 /f >/dev/null

@@ -1,6 +1,6 @@
 // The shared section and board register access on the real Win32 platform: the section across
-// two real processes, and register access through the DLL's exports on a memory window at a
-// fixed address below 4 GB.
+// two real processes, and register access through the DLL's exports on a memory window at an
+// address below 4 GB.
 #include <windows.h>
 
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include "driver/entry_points.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
+#include "tests/win/export_call.h"
+#include "tests/win/register_window.h"
 #include "tests/win/wintest.h"
 
 namespace {
@@ -43,15 +45,16 @@ struct SectionChild {
     }
 } gSectionChild;
 
-// The settings panel's process on Windows NT: the window at kWindowAddress is the first
-// process's, not mapped here. Nothing may touch it; a live change is stored and left waiting.
+// The settings panel's process on Windows NT: the window whose address the first process stored
+// is that process's, not mapped here. Nothing may touch it; a live change is stored and left
+// waiting.
 struct PanelChild {
     PanelChild() {
         if (std::strstr(GetCommandLineA(), kPanelChildSwitch) == nullptr) {
             return;
         }
         UINT code = 1;
-        if (vext::mapSharedBlock() == 1 && vext::sharedBlock()->regBase == kWindowAddress) {
+        if (vext::mapSharedBlock() == 1 && vext::sharedBlock()->regBase != 0) {
             // Each of these would fault (or worse) through an address this process has not mapped.
             const uint32_t strap = duvuzGetMMIO(0x214);
             duvuzSetMMIO(0x210, 0xFFFFFFFFu);
@@ -104,34 +107,6 @@ DWORD runChild(const char* childSwitch = kChildSwitch) {
     return code;
 }
 
-// The DLL under test, bound by its decorated export names.
-struct Dll {
-    HMODULE module = LoadLibraryA(VEXTLINK_DLL);
-    ~Dll() {
-        if (module != nullptr) {
-            FreeLibrary(module);
-        }
-    }
-    template <typename F>
-    F bind(const char* name) const {
-        return bindExport<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    }
-};
-
-// A memory window at a fixed address below 4 GB, where a host would have mapped the board.
-struct Window {
-    void* base = VirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(kWindowAddress)),
-                              0x10000, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    ~Window() {
-        if (base != nullptr) {
-            VirtualFree(base, 0, MEM_RELEASE);
-        }
-    }
-    volatile uint32_t& reg(uint32_t offset) {
-        return *reinterpret_cast<volatile uint32_t*>(static_cast<char*>(base) + offset);
-    }
-};
-
 }  // namespace
 
 TEST(Win32Section, CreatedInOneProcessOpenedByNameInAnother) {
@@ -150,19 +125,17 @@ TEST(Win32Section, CreatedInOneProcessOpenedByNameInAnother) {
 }
 
 TEST(Win32Registers, MmioExportsOnMemoryWindow) {
-    Window window;
-    ASSERT_TRUE(window.base != nullptr);
+    wintest::RegisterWindow window(kWindowAddress);
+    ASSERT_TRUE(window.mapped());
     vext::createSharedBlock();
     ASSERT_TRUE(vext::sharedBlock() != nullptr);
-    vext::sharedBlock()->regBase = kWindowAddress;
+    vext::sharedBlock()->regBase = window.address();
     vext::claimRegisterWindows();  // as the host's mode set does
 
-    Dll dll;
-    ASSERT_TRUE(dll.module != nullptr);
-    auto getMmio = dll.bind<uint32_t(VEXT_STDCALL*)(uint32_t)>("_duvuzGetMMIO@4");
-    auto setMmio = dll.bind<uint32_t(VEXT_STDCALL*)(uint32_t, uint32_t)>("_duvuzSetMMIO@8");
-    ASSERT_TRUE(getMmio != nullptr);
-    ASSERT_TRUE(setMmio != nullptr);
+    wintest::ExportedDll dll(VEXTLINK_DLL);
+    ASSERT_TRUE(dll.module() != nullptr);
+    auto getMmio = [&dll](uint32_t reg) { return dll.call("_duvuzGetMMIO@4", reg); };
+    auto setMmio = [&dll](uint32_t reg, uint32_t v) { return dll.call("_duvuzSetMMIO@8", reg, v); };
 
     window.reg(0x214) = 0x00400000u;
     EXPECT_EQ(getMmio(0x10214), 0x00400000u);
@@ -175,19 +148,22 @@ TEST(Win32Registers, MmioExportsOnMemoryWindow) {
 }
 
 TEST(Win32Bus, WithoutEncoderEveryTransactionEndsWithCodeTwo) {
-    Window window;
-    ASSERT_TRUE(window.base != nullptr);
+    wintest::RegisterWindow window(kWindowAddress);
+    ASSERT_TRUE(window.mapped());
     vext::createSharedBlock();
     ASSERT_TRUE(vext::sharedBlock() != nullptr);
-    vext::sharedBlock()->regBase = kWindowAddress;
+    vext::sharedBlock()->regBase = window.address();
     vext::claimRegisterWindows();
     window.reg(0x244) = 0x12340018u;
 
-    Dll dll;
-    auto setDac = dll.bind<uint32_t(VEXT_STDCALL*)(uint32_t, uint32_t, uint32_t)>("_vdoSetDac@12");
-    auto getDac = dll.bind<uint32_t(VEXT_STDCALL*)(uint32_t, uint32_t, uint8_t*)>("_vdoGetDac@12");
-    ASSERT_TRUE(setDac != nullptr);
-    ASSERT_TRUE(getDac != nullptr);
+    wintest::ExportedDll dll(VEXTLINK_DLL);
+    ASSERT_TRUE(dll.module() != nullptr);
+    auto setDac = [&dll](uint32_t device, uint32_t reg, uint32_t v) {
+        return dll.call("_vdoSetDac@12", device, reg, v);
+    };
+    auto getDac = [&dll](uint32_t device, uint32_t reg, uint8_t* out) {
+        return dll.call("_vdoGetDac@12", device, reg, out);
+    };
 
     // Plain memory keeps the released data level high: nothing ever acknowledges.
     EXPECT_EQ(setDac(0xEC, 14, 9), 0x12340002u);
@@ -205,12 +181,12 @@ TEST(Win32Bus, WithoutEncoderEveryTransactionEndsWithCodeTwo) {
 // next status poll applies it.
 TEST(Win32Registers, AnotherProcessNeverTouchesTheHostsWindowOnNT) {
     ASSERT_TRUE((GetVersion() & 0x80000000u) == 0);
-    Window window;
-    ASSERT_TRUE(window.base != nullptr);
+    wintest::RegisterWindow window(kWindowAddress);
+    ASSERT_TRUE(window.mapped());
     vext::createSharedBlock();
     TVOutSharedBlock* b = vext::sharedBlock();
     ASSERT_TRUE(b != nullptr);
-    b->regBase = kWindowAddress;
+    b->regBase = window.address();
     b->otherRegBase = 0;
     vext::claimRegisterWindows();
     b->tvActive = 1;
@@ -240,12 +216,12 @@ TEST(Win32Registers, AnotherProcessNeverTouchesTheHostsWindowOnNT) {
 // A hung holder of the bus lock in another process costs each run of this one a single wait of
 // the bound: the transactions of a run that has waited it out do not wait again.
 TEST(Win32Bus, HungLockHolderCostsEachRunOneWait) {
-    Window window;
-    ASSERT_TRUE(window.base != nullptr);
+    wintest::RegisterWindow window(kWindowAddress);
+    ASSERT_TRUE(window.mapped());
     vext::createSharedBlock();
     TVOutSharedBlock* b = vext::sharedBlock();
     ASSERT_TRUE(b != nullptr);
-    b->regBase = kWindowAddress;
+    b->regBase = window.address();
     vext::claimRegisterWindows();
     b->tvActive = 1;
     b->status.resolution = 7;

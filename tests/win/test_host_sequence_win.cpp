@@ -1,5 +1,5 @@
 // The whole host sequence on real Win32: vextlink.dll loaded by file name, its 16 exports bound by
-// their decorated names, driving a memory window at a fixed address below 4 GB where a host would
+// their decorated names, driving a memory window at an address below 4 GB where a host would
 // have mapped the board. No encoder answers there, so every bus transaction ends with code 2.
 #include <windows.h>
 
@@ -10,6 +10,8 @@
 
 #include "driver/host_records.h"
 #include "driver/settings.h"
+#include "tests/win/export_call.h"
+#include "tests/win/register_window.h"
 #include "tests/win/wintest.h"
 
 namespace {
@@ -21,69 +23,23 @@ using vext::VideoTimingInfo;
 constexpr uint32_t kWindowAddress = 0x31000000u;
 const char* const kRoot = "Software\\3Vav Interactive\\Dudezi2\\TVOut";
 
-struct Exports {
-    int32_t(__stdcall* InitMapBoard)(BoardInfo*);
-    int32_t(__stdcall* InitVideoTiming)(VideoTimingInfo*);
-    int32_t(__stdcall* InitSetVideo)(BoardInfo*);
-    int32_t(__stdcall* RestoreVideo)(BoardInfo*);
-    int32_t(__stdcall* Control)(uint32_t);
-    int32_t(__stdcall* GetStatus)();
-    int32_t(__stdcall* Set)();
-    int32_t(__stdcall* GetTiming)(uint32_t*);
-    int32_t(__stdcall* SetTiming)(const uint32_t*);
-    uint32_t(__stdcall* Get)(uint32_t, uint32_t, void*);
-    uint32_t(__stdcall* GetMMIO)(uint32_t);
-    uint32_t(__stdcall* SetMMIO)(uint32_t, uint32_t);
-    int32_t(__stdcall* GetTVOutStatus)(TVOutStatus*);
-    int32_t(__stdcall* SetTVOutStatus)(TVOutStatus*);
-    uint32_t(__stdcall* GetDac)(uint32_t, uint32_t, uint8_t*);
-    uint32_t(__stdcall* SetDac)(uint32_t, uint32_t, uint32_t);
-};
-
-template <typename F>
-bool bind(HMODULE m, const char* decorated, F* slot) {
-    *slot = bindExport<F>(reinterpret_cast<void*>(GetProcAddress(m, decorated)));
-    EXPECT_TRUE(*slot != nullptr);
-    if (*slot == nullptr) {
-        std::printf("  missing export %s\n", decorated);
-    }
-    return *slot != nullptr;
-}
-
-bool bindAll(HMODULE m, Exports* e) {
-    bool ok = true;
-    ok &= bind(m, "_duvuzInitMapBoard@4", &e->InitMapBoard);
-    ok &= bind(m, "_duvuzInitVideoTiming@4", &e->InitVideoTiming);
-    ok &= bind(m, "_duvuzInitSetVideo@4", &e->InitSetVideo);
-    ok &= bind(m, "_duvuzRestoreVideo@4", &e->RestoreVideo);
-    ok &= bind(m, "_duvuzControl@4", &e->Control);
-    ok &= bind(m, "_duvuzGetStatus@0", &e->GetStatus);
-    ok &= bind(m, "_duvuzSet@0", &e->Set);
-    ok &= bind(m, "_duvuzGetTiming@4", &e->GetTiming);
-    ok &= bind(m, "_duvuzSetTiming@4", &e->SetTiming);
-    ok &= bind(m, "_duvuzGet@12", &e->Get);
-    ok &= bind(m, "_duvuzGetMMIO@4", &e->GetMMIO);
-    ok &= bind(m, "_duvuzSetMMIO@8", &e->SetMMIO);
-    ok &= bind(m, "_duvuzGetTVOutStatus@4", &e->GetTVOutStatus);
-    ok &= bind(m, "_duvuzSetTVOutStatus@4", &e->SetTVOutStatus);
-    ok &= bind(m, "_vdoGetDac@12", &e->GetDac);
-    ok &= bind(m, "_vdoSetDac@12", &e->SetDac);
-    return ok;
-}
-
-// A memory window where a host would have mapped the board's registers.
-struct Window {
-    void* base = VirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(kWindowAddress)),
-                              0x10000, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    ~Window() {
-        if (base != nullptr) {
-            VirtualFree(base, 0, MEM_RELEASE);
-        }
-    }
-    volatile uint32_t& reg(uint32_t offset) {
-        return *reinterpret_cast<volatile uint32_t*>(static_cast<char*>(base) + offset);
-    }
-};
+// The 16 names the host binds: every one must be there before the host calls any.
+const char* const kExports[] = {"_duvuzInitMapBoard@4",
+                                "_duvuzInitVideoTiming@4",
+                                "_duvuzInitSetVideo@4",
+                                "_duvuzRestoreVideo@4",
+                                "_duvuzControl@4",
+                                "_duvuzGetStatus@0",
+                                "_duvuzSet@0",
+                                "_duvuzGetTiming@4",
+                                "_duvuzSetTiming@4",
+                                "_duvuzGet@12",
+                                "_duvuzGetMMIO@4",
+                                "_duvuzSetMMIO@8",
+                                "_duvuzGetTVOutStatus@4",
+                                "_duvuzSetTVOutStatus@4",
+                                "_vdoGetDac@12",
+                                "_vdoSetDac@12"};
 
 // A fresh current directory for the trace file, and a clean TV-out key, for one test.
 struct Surroundings {
@@ -133,71 +89,74 @@ size_t count(const std::string& text, const std::string& part) {
 
 TEST(Win32HostSequence, LoadBindAndDriveTheWholeSequenceOnAMemoryWindow) {
     Surroundings around;
-    Window window;
-    ASSERT_TRUE(window.base != nullptr);
-    HMODULE dll = LoadLibraryA(VEXTLINK_DLL);
-    ASSERT_TRUE(dll != nullptr);
-    Exports x{};
-    ASSERT_TRUE(bindAll(dll, &x));
+    wintest::RegisterWindow window(kWindowAddress);
+    ASSERT_TRUE(window.mapped());
+    {
+        wintest::ExportedDll dll(VEXTLINK_DLL);
+        ASSERT_TRUE(dll.module() != nullptr);
+        for (const char* name : kExports) {
+            if (!EXPECT_TRUE(dll.has(name))) {
+                std::printf("  missing export %s\n", name);
+            }
+        }
 
-    // TV output on for 640x480, as the panel stores it.
-    TVOutStatus settings{};
-    settings.resolution = 7;
-    x.GetTVOutStatus(&settings);
-    settings.enable = 1;
-    x.SetTVOutStatus(&settings);
+        // TV output on for 640x480, as the panel stores it.
+        TVOutStatus settings{};
+        settings.resolution = 7;
+        dll.call("_duvuzGetTVOutStatus@4", &settings);
+        settings.enable = 1;
+        dll.call("_duvuzSetTVOutStatus@4", &settings);
 
-    BoardInfo board{};
-    board.Version = 0x00010000;
-    board.HWBaseAddr = kWindowAddress;
-    board.VideoTiming.ZizarResolution = 7;
-    board.VideoTiming.ClkFreq16bpp = 20.14f;
-    board.VideoTiming.ClkFreq24bpp = 24.671f;
-    window.reg(0x244) = 0x00200000u;  // cleared by the mode set after programming
+        BoardInfo board{};
+        board.Version = 0x00010000;
+        board.HWBaseAddr = window.address();
+        board.VideoTiming.ZizarResolution = 7;
+        board.VideoTiming.ClkFreq16bpp = 20.14f;
+        board.VideoTiming.ClkFreq24bpp = 24.671f;
+        window.reg(0x244) = 0x00200000u;  // cleared by the mode set after programming
 
-    EXPECT_EQ(x.InitMapBoard(&board), 1);
-    VideoTimingInfo t = board.VideoTiming;
-    EXPECT_EQ(x.InitVideoTiming(&t), 1);
-    EXPECT_EQ(t.HSyncOff, 686u);
-    EXPECT_EQ(t.VSyncOff, 523u);
-    EXPECT_TRUE(t.ClkFreq16bpp == 24.671f);
+        EXPECT_EQ(dll.call("_duvuzInitMapBoard@4", &board), 1u);
+        VideoTimingInfo t = board.VideoTiming;
+        EXPECT_EQ(dll.call("_duvuzInitVideoTiming@4", &t), 1u);
+        EXPECT_EQ(t.HSyncOff, 686u);
+        EXPECT_EQ(t.VSyncOff, 523u);
+        EXPECT_TRUE(t.ClkFreq16bpp == 24.671f);
 
-    EXPECT_EQ(x.InitSetVideo(&board), 1);
-    EXPECT_EQ(window.reg(0x244) & 0x00200000u, 0u);
-    EXPECT_EQ(window.reg(0x210) & 1u, 1u);  // TV output on beside the monitor
-    uint32_t words[2] = {0xAA, 0xAA};
-    EXPECT_EQ(x.Get(2, 8, words), 8u);
-    EXPECT_EQ(words[1], kWindowAddress);
+        EXPECT_EQ(dll.call("_duvuzInitSetVideo@4", &board), 1u);
+        EXPECT_EQ(window.reg(0x244) & 0x00200000u, 0u);
+        EXPECT_EQ(window.reg(0x210) & 1u, 1u);  // TV output on beside the monitor
+        uint32_t words[2] = {0xAA, 0xAA};
+        EXPECT_EQ(dll.call("_duvuzGet@12", 2, 8, words), 8u);
+        EXPECT_EQ(words[1], window.address());
 
-    EXPECT_EQ(x.Control(2), 1);
-    EXPECT_EQ(window.reg(0x210) & 1u, 0u);
-    EXPECT_EQ(x.Control(1), 1);
-    EXPECT_EQ(window.reg(0x210) & 1u, 1u);
-    EXPECT_EQ(x.Control(3), 0);
-    EXPECT_EQ(x.GetStatus(), 0);
+        EXPECT_EQ(dll.call("_duvuzControl@4", 2), 1u);
+        EXPECT_EQ(window.reg(0x210) & 1u, 0u);
+        EXPECT_EQ(dll.call("_duvuzControl@4", 1), 1u);
+        EXPECT_EQ(window.reg(0x210) & 1u, 1u);
+        EXPECT_EQ(dll.call("_duvuzControl@4", 3), 0u);
+        EXPECT_EQ(dll.call("_duvuzGetStatus@0"), 0u);
 
-    uint32_t timing[6] = {};
-    EXPECT_EQ(x.GetTiming(timing), 0);
-    EXPECT_EQ(timing[1], 686u);
-    EXPECT_EQ(x.SetTiming(timing), 0);
-    EXPECT_EQ(window.reg(0x220), (686u << 16) | 96u);
-    EXPECT_EQ(x.GetMMIO(0x10224), (523u << 16) | 2u);
-    EXPECT_EQ(x.SetMMIO(0x20A, 0x1234), 0u);
-    EXPECT_EQ(window.reg(0x208), 0x1234u);
+        uint32_t timing[6] = {};
+        EXPECT_EQ(dll.call("_duvuzGetTiming@4", timing), 0u);
+        EXPECT_EQ(timing[1], 686u);
+        EXPECT_EQ(dll.call("_duvuzSetTiming@4", timing), 0u);
+        EXPECT_EQ(window.reg(0x220), (686u << 16) | 96u);
+        EXPECT_EQ(dll.call("_duvuzGetMMIO@4", 0x10224), (523u << 16) | 2u);
+        EXPECT_EQ(dll.call("_duvuzSetMMIO@8", 0x20A, 0x1234), 0u);
+        EXPECT_EQ(window.reg(0x208), 0x1234u);
 
-    // No encoder on this window: the device address is never acknowledged.
-    EXPECT_EQ(x.SetDac(0xEC, 14, 9) & 0xFFFFu, 2u);
-    uint8_t value = 0x5A;
-    EXPECT_EQ(x.GetDac(0xEC, 9, &value) & 0xFFFFu, 2u);
-    EXPECT_EQ(value, 0x5A);
+        // No encoder on this window: the device address is never acknowledged.
+        EXPECT_EQ(dll.call("_vdoSetDac@12", 0xEC, 14, 9) & 0xFFFFu, 2u);
+        uint8_t value = 0x5A;
+        EXPECT_EQ(dll.call("_vdoGetDac@12", 0xEC, 9, &value) & 0xFFFFu, 2u);
+        EXPECT_EQ(value, 0x5A);
 
-    EXPECT_EQ(x.Set(), 0);
-    EXPECT_EQ(x.RestoreVideo(&board), 1);
-    EXPECT_EQ(x.RestoreVideo(&board), 1);
-    EXPECT_EQ(x.Get(1, 4, words), 4u);  // the view still serves
-    EXPECT_EQ(words[0], 1u);
-
-    FreeLibrary(dll);  // closes the trace file
+        EXPECT_EQ(dll.call("_duvuzSet@0"), 0u);
+        EXPECT_EQ(dll.call("_duvuzRestoreVideo@4", &board), 1u);
+        EXPECT_EQ(dll.call("_duvuzRestoreVideo@4", &board), 1u);
+        EXPECT_EQ(dll.call("_duvuzGet@12", 1, 4, words), 4u);  // the view still serves
+        EXPECT_EQ(words[0], 1u);
+    }  // FreeLibrary closes the trace file
 
     std::string trace = readBytes(std::string(around.dir) + "\\oemdll.txt");
     EXPECT_EQ(trace.rfind("duvuzInitMapBoard: \r\n\tVersion:      1.0\r\n", 0), 0u);
@@ -210,4 +169,26 @@ TEST(Win32HostSequence, LoadBindAndDriveTheWholeSequenceOnAMemoryWindow) {
     EXPECT_EQ(count(trace, "\n"), count(trace, "\r\n"));
     DeleteFileA((std::string(around.dir) + "\\oemdll.txt").c_str());
     RemoveDirectoryA(around.dir);
+}
+
+namespace {
+uint32_t __cdecl leavesItsArgument(uint32_t v) {
+    return v + 1;
+}
+uint32_t __stdcall removesItsArgument(uint32_t v) {
+    return v + 2;
+}
+}  // namespace
+
+// The check above is worth something only if it tells the two conventions apart.
+TEST(Win32HostSequence, TheStackCheckTellsTheConventionsApart) {
+    const uintptr_t argument[] = {40};
+    const wintest::ExportCall leaves =
+        wintest::callExport(reinterpret_cast<const void*>(&leavesItsArgument), argument, 1);
+    const wintest::ExportCall removes =
+        wintest::callExport(reinterpret_cast<const void*>(&removesItsArgument), argument, 1);
+    EXPECT_EQ(leaves.result, 41u);
+    EXPECT_EQ(removes.result, 42u);
+    EXPECT_EQ(leaves.bytesRemoved, 0u);
+    EXPECT_EQ(removes.bytesRemoved, wintest::bytesToRemove("_removesItsArgument@4"));
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/settings.h"
+#include "tests/win/export_call.h"
 #include "tests/win/wintest.h"
 
 namespace {
@@ -104,23 +105,15 @@ TEST(Win32Store, MinusOneIsWrittenBackAs65535) {
 
 TEST(Win32Store, DecoratedExportsOfTheDllReachTheSameStore) {
     CleanKey clean;
-    HMODULE dll = LoadLibraryA(VEXTLINK_DLL);
-    ASSERT_TRUE(dll != nullptr);
-    using Call = int32_t(__stdcall*)(TVOutStatus*);
-    auto getStatus =
-        bindExport<Call>(reinterpret_cast<void*>(GetProcAddress(dll, "_duvuzGetTVOutStatus@4")));
-    auto setStatus =
-        bindExport<Call>(reinterpret_cast<void*>(GetProcAddress(dll, "_duvuzSetTVOutStatus@4")));
-    ASSERT_TRUE(getStatus != nullptr);
-    ASSERT_TRUE(setStatus != nullptr);
+    wintest::ExportedDll dll(VEXTLINK_DLL);
+    ASSERT_TRUE(dll.module() != nullptr);
     TVOutStatus s{};
     s.resolution = 3;
-    EXPECT_EQ(getStatus(&s), 0);
+    EXPECT_EQ(dll.call("_duvuzGetTVOutStatus@4", &s), 0u);
     EXPECT_EQ(s.position[1].horizontal, 46);
     s.brightness = 150;
-    EXPECT_EQ(setStatus(&s), 0);
+    EXPECT_EQ(dll.call("_duvuzSetTVOutStatus@4", &s), 0u);
     EXPECT_EQ(get(3).brightness, 150);
-    EXPECT_EQ(getStatus(nullptr), 0);
-    EXPECT_EQ(setStatus(nullptr), 0);
-    FreeLibrary(dll);
+    EXPECT_EQ(dll.call("_duvuzGetTVOutStatus@4", nullptr), 0u);
+    EXPECT_EQ(dll.call("_duvuzSetTVOutStatus@4", nullptr), 0u);
 }

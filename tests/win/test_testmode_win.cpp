@@ -156,6 +156,20 @@ TEST(TestModeWin, WithoutTheBoardsDirectDrawDriverTestShowsError) {
 
 // ---- the display device on wine's DirectDraw ----
 
+// Dispatches the thread's messages for at least `ms` milliseconds.
+void pumpMessages(DWORD ms) {
+    const DWORD start = GetTickCount();
+    do {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&m);
+        }
+        if (ms > 0) {
+            Sleep(20);
+        }
+    } while (GetTickCount() - start < ms);
+}
+
 TEST(TestModeWin, DirectDrawDeviceShowsTheTestScreen) {
     HMODULE module = LoadLibraryA("vexttune.dll");  // the bitmaps are its resources
     ASSERT_TRUE(module != nullptr);
@@ -178,13 +192,17 @@ TEST(TestModeWin, DirectDrawDeviceShowsTheTestScreen) {
         run.LoadMenuValues(&run.testRecord);
         run.menu = std::make_unique<vext::TVOutMenu>(run.objects.menuItems, vext::kMenuItemCount,
                                                      vext::kItemOk);
-        for (int frame = 0; frame < 90; ++frame) {
-            MSG m;
-            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-                DispatchMessageA(&m);
-            }
+        // The test window shows its notice first; the frames then cover it.
+        pumpMessages(1000);
+        // Wine's 32-bit DirectDraw frees the swapchain's memory after a present while a device
+        // context still draws from it (the 64-bit heap hands the same block back), so a second
+        // present there reads freed memory: one frame on x86.
+        const int frames = sizeof(void*) == 4 ? 1 : 90;
+        for (int frame = 0; frame < frames; ++frame) {
+            pumpMessages(0);
             run.RenderTestFrame();
         }
+        pumpMessages(300);  // the window system shows what was presented
         EXPECT_TRUE(saveScreenRect({0, 0, 640, 480}, outputDir + "/testmode-screen.bmp"));
         // What the screen shows: the logo's dark face from bitmap 110, drawn through a device
         // context of the surface; the grey ramp's black start and white end, colour fills.
