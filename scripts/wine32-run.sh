@@ -13,8 +13,13 @@
 set -euo pipefail
 exe=$1
 shift
+# The build tree that holds the program (or the current directory); else, for a program named
+# without a path (reg, regedit), the win32 build of this source tree.
 build_dir=$(cd "$(dirname "$exe")" && while [ ! -f CMakeCache.txt ] && [ "$PWD" != / ]; do cd ..; done; pwd)
-[ "$build_dir" != / ] || build_dir=$PWD
+if [ "$build_dir" = / ]; then
+    build_dir=$(cd "$(dirname "$0")/.." && pwd)/build/win32
+    mkdir -p "$build_dir"
+fi
 export WINEPREFIX=${WINEPREFIX:-$build_dir/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No debugger on a crash: under the emulation winedbg may hang instead of ending the program. (A

@@ -430,6 +430,63 @@ TEST(PanelWin, ASecondCallInsideTheDialogReturnsZero) {
     EXPECT_EQ(inner, 0);
 }
 
+namespace {
+
+struct FoundDialog {
+    HWND window = nullptr;
+};
+
+BOOL CALLBACK findProcessDialog(HWND window, LPARAM found) {
+    if (className(window) == L"#32770" && IsWindowVisible(window)) {
+        reinterpret_cast<FoundDialog*>(found)->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+// vextpanel.exe as a user starts it, beside the two DLLs: its own process shows the dialog, and OK
+// stores what the sliders show and ends it with 0.
+TEST(PanelWin, VextpanelShowsTheDialogAndOkStores) {
+    if (!systemIs(0x0409, "n English")) {
+        return;
+    }
+    CleanKeys clean;
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string command = path;
+    command = "\"" + command.substr(0, command.rfind('\\') + 1) + "vextpanel.exe\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
+    // Programs start slowly under emulation: up to 60 s for the dialog.
+    FoundDialog found;
+    for (int tries = 0; tries < 600 && found.window == nullptr; ++tries) {
+        EnumThreadWindows(process.dwThreadId, findProcessDialog, reinterpret_cast<LPARAM>(&found));
+        if (found.window == nullptr) {
+            Sleep(100);
+        }
+    }
+    EXPECT_TRUE(found.window != nullptr);
+    if (found.window != nullptr) {
+        EXPECT_TRUE(text(found.window) == L"TVOUT");
+        SendDlgItemMessageA(found.window, 1007, TBM_SETPOS, TRUE, 5);
+        PostMessageA(GetDlgItem(found.window, IDOK), BM_CLICK, 0, 0);
+    }
+    if (!EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0)) {
+        TerminateProcess(process.hProcess, 99);
+    }
+    DWORD code = 99;
+    GetExitCodeProcess(process.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_STREQ(stored("", "DIZA2_TVOUT_CONTRAST").c_str(), "5");
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--prepare-display") == 0) {
         return prepareDisplay() ? 0 : 1;
