@@ -13,6 +13,7 @@ namespace {
 
 using vext::TVOutStatus;
 
+// In the win32 build this is the 64-bit prefix's Wow6432Node view, for the DLL and the test alike.
 const char* const kRoot = "Software\\3Vav Interactive\\Dudezi2\\TVOut";
 
 // Each test starts and ends without the TV-out key.
