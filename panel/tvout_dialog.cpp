@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "panel/testmode/testmode_window.h"
+#include "platform/message_box.h"
 #include "platform/testmode_window.h"
 
 namespace vext {
@@ -220,7 +221,7 @@ void onTest(TVOutDialogRun& run, p::WindowHandle dialog) {
     run.controls->ReadControls(&record, panel);
     panel.ApplySettings(&record);  // the driver holds them when the test starts
     if (TVOutTest(run.moduleHandle, &record, &panel) == 0) {
-        p::showErrorMessage(dialog, "ERROR", "ERROR");
+        p::showMessageBox(dialog, "ERROR", "ERROR", p::kMbOk | p::kMbIconError);
     }
     run.controls->RefreshControls(record, panel);
     p::enableWindow(dialog, true);

@@ -32,6 +32,15 @@ constexpr uint32_t kHScroll = 0x0114;
 constexpr uint32_t kVScroll = 0x0115;
 }  // namespace msg
 
+// Virtual keys, of the dialogs and of the test window.
+constexpr uint32_t kVkReturn = 0x0D;
+constexpr uint32_t kVkControl = 0x11;
+constexpr uint32_t kVkEscape = 0x1B;
+constexpr uint32_t kVkLeft = 0x25;
+constexpr uint32_t kVkUp = 0x26;
+constexpr uint32_t kVkRight = 0x27;
+constexpr uint32_t kVkDown = 0x28;
+
 // Scroll code of a trackbar's last notification of a drag or key press.
 constexpr uint32_t kTbEndTrack = 8;
 constexpr int kIdOk = 1;

@@ -5,6 +5,8 @@
 // presses its buttons as the answer script of the simulation root says (platform/sim/ui_script.h).
 #pragma once
 
+#include "platform/dialog.h"
+
 namespace vext::platform {
 
 class SetupDialog;
@@ -20,6 +22,8 @@ class SetupDialogHandler {
 
 class SetupDialog {
   public:
+    // The dialog's window, to own message boxes; null once it is destroyed.
+    WindowHandle window() const;
     // Centres the dialog on the desktop and places it above all non-topmost windows.
     void centreTopmost();
     // Sets the text of a control (a path, in the system's code page).
@@ -31,7 +35,6 @@ class SetupDialog {
 
     struct Impl;
     explicit SetupDialog(Impl* impl) : impl_(impl) {}
-    Impl* impl() const { return impl_; }
 
   private:
     Impl* impl_;

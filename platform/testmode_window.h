@@ -1,5 +1,5 @@
-// Top-level windows of the panel's test mode, their message loop and the keyboard; the enable,
-// activation and error message of the dialog around a test.
+// Top-level windows of the panel's test mode, their message loop and the keyboard; the enable
+// and activation of the dialog around a test.
 //
 // Win32 uses real windows. The simulation's window is fed from a script of key events (key,
 // repeat flag, Ctrl state), platform/sim/sim_testmode_window.h.
@@ -19,15 +19,6 @@ namespace msg {
 constexpr uint32_t kCreate = 0x0001;
 constexpr uint32_t kActivateApp = 0x001C;
 }  // namespace msg
-
-// Virtual keys.
-constexpr uint32_t kVkReturn = 0x0D;
-constexpr uint32_t kVkControl = 0x11;
-constexpr uint32_t kVkEscape = 0x1B;
-constexpr uint32_t kVkLeft = 0x25;
-constexpr uint32_t kVkUp = 0x26;
-constexpr uint32_t kVkRight = 0x27;
-constexpr uint32_t kVkDown = 0x28;
 
 // Bit 30 of a key-down's lParam: the key was already down (a repeat).
 constexpr intptr_t kKeyWasDown = 0x40000000;
@@ -56,7 +47,5 @@ bool keyIsDown(uint32_t virtualKey);
 
 void enableWindow(WindowHandle window, bool enable);
 void activateWindow(WindowHandle window);
-// A message box with the error icon and an OK button, owned by owner.
-void showErrorMessage(WindowHandle owner, const char* text, const char* caption);
 
 }  // namespace vext::platform

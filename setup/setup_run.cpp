@@ -161,10 +161,10 @@ void SetupProgram::install(platform::SetupDialog& dialog) {
 
     std::string failed = failureMessage();
     if (!failed.empty()) {
-        platform::showMessageBox(&dialog, failed.c_str(), kCaption,
+        platform::showMessageBox(dialog.window(), failed.c_str(), kCaption,
                                  platform::kMbIconWarning | platform::kMbOk);
     }
-    int answer = platform::showMessageBox(&dialog, kRestartQuestion, kCaption,
+    int answer = platform::showMessageBox(dialog.window(), kRestartQuestion, kCaption,
                                           platform::kMbIconQuestion | platform::kMbYesNo);
     if (answer == platform::kIdYes) {
         // Asked for all the same when the privilege cannot be had: the system then refuses.

@@ -17,6 +17,7 @@
 #include "platform/sim/sim_display.h"
 #include "platform/sim/sim_help.h"
 #include "platform/sim/sim_testmode_window.h"
+#include "platform/sim/ui_script.h"
 
 namespace vext::launcher {
 
@@ -246,15 +247,15 @@ bool PrepareUser(int argc, char** argv, int* exitCode) {
                 failed = true;
                 return;
             }
-            const size_t messages = sim::errorMessages().size();
+            const size_t messages = sim::messageBoxes().size();
             const size_t frames = sim::savedFrames().size();
             const bool done = perform(d, command);
             for (size_t i = frames; i < sim::savedFrames().size(); ++i) {
                 std::cout << "test frame: " << sim::savedFrames()[i] << "\n";
             }
-            for (size_t i = messages; i < sim::errorMessages().size(); ++i) {
-                std::cout << "message box \"" << sim::errorMessages()[i].caption
-                          << "\": " << sim::errorMessages()[i].text << "\n";
+            for (size_t i = messages; i < sim::messageBoxes().size(); ++i) {
+                std::cout << "message box \"" << sim::messageBoxes()[i].caption
+                          << "\": " << sim::messageBoxes()[i].text << "\n";
             }
             if (!done) {
                 failed = true;

@@ -13,8 +13,6 @@ namespace st = platform::style;
 
 namespace {
 
-constexpr uint32_t kVkEscape = 0x1B;
-constexpr uint32_t kVkReturn = 0x0D;
 constexpr uint32_t kBnClicked = 0;
 constexpr uint8_t kButtonFace = 192;
 
@@ -228,9 +226,9 @@ bool SimDialog::pressKey(uint32_t virtualKey) {
     if (ended_) {
         return false;
     }
-    if (virtualKey == kVkEscape) {
+    if (virtualKey == p::kVkEscape) {
         cancelByDefault();
-    } else if (virtualKey == kVkReturn) {
+    } else if (virtualKey == p::kVkReturn) {
         SimControl* ok = find(p::kIdOk);
         if (ok != nullptr && ok->enabled) {
             send(p::msg::kCommand, makeWParam(p::kIdOk, kBnClicked),
@@ -244,10 +242,10 @@ bool SimDialog::pressKey(uint32_t virtualKey) {
 }
 
 bool SimDialog::pressEscape() {
-    return pressKey(kVkEscape);
+    return pressKey(p::kVkEscape);
 }
 bool SimDialog::pressEnter() {
-    return pressKey(kVkReturn);
+    return pressKey(p::kVkReturn);
 }
 
 void SimDialog::close() {

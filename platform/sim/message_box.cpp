@@ -1,10 +1,21 @@
-// Message boxes on the simulation: logged, and answered from the answer script. Without a
-// fitting answer the box's default (first) button is taken, as Enter would.
+// Message boxes on the simulation: logged, kept in the list of message boxes, and answered from
+// the answer script. Without a fitting answer the box's default (first) button is taken, as
+// Enter would.
 #include "platform/message_box.h"
 
 #include <string>
 
+#include "platform/sim/sim_testmode_window.h"
 #include "platform/sim/ui_script.h"
+
+namespace vext::sim {
+
+std::vector<ShownMessageBox>& messageBoxes() {
+    static std::vector<ShownMessageBox> list;
+    return list;
+}
+
+}  // namespace vext::sim
 
 namespace vext::platform {
 
@@ -18,16 +29,32 @@ std::string escaped(const std::string& text) {
     return out;
 }
 
+const char* iconName(uint32_t style) {
+    switch (style & 0xF0) {
+        case kMbIconError:
+            return "error";
+        case kMbIconQuestion:
+            return "question";
+        case kMbIconWarning:
+            return "warning";
+        default:
+            return "none";
+    }
+}
+
 }  // namespace
 
-int showMessageBox(SetupDialog* owner, const char* text, const char* caption, uint32_t style) {
+int showMessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t style) {
+    const std::string textBytes = text != nullptr ? text : "";
+    const std::string captionBytes = caption != nullptr ? caption : "";
+    sim::messageBoxes().push_back({textBytes, captionBytes, style, owner != nullptr});
+    sim::windowLog().push_back("message " + sim::toUtf8(captionBytes.c_str()) + ": " +
+                               sim::toUtf8(textBytes.c_str()));
     const bool yesNo = (style & 0x0F) == kMbYesNo;
-    const char* icon = (style & 0xF0) == kMbIconWarning    ? "warning"
-                       : (style & 0xF0) == kMbIconQuestion ? "question"
-                                                           : "none";
     sim::logScreen(std::string("message box") + (owner != nullptr ? " (owned by the dialog)" : "") +
-                   ", " + icon + ", " + (yesNo ? "Yes/No" : "OK") + ": \"" + sim::toUtf8(caption) +
-                   "\" \"" + escaped(sim::toUtf8(text)) + "\"");
+                   ", " + iconName(style) + ", " + (yesNo ? "Yes/No" : "OK") + ": \"" +
+                   sim::toUtf8(captionBytes.c_str()) + "\" \"" +
+                   escaped(sim::toUtf8(textBytes.c_str())) + "\"");
     std::string answer = yesNo ? sim::takeAnswer({"yes", "no"}) : sim::takeAnswer({"ok"});
     int id = yesNo ? kIdYes : kIdOk;
     if (answer == "no") {

@@ -4,10 +4,16 @@
 
 #include <string>
 
-#include "platform/sim/setup_dialog_impl.h"
 #include "platform/sim/ui_script.h"
 
 namespace vext::platform {
+
+struct SetupDialog::Impl {
+    SetupDialogHandler* handler = nullptr;
+    bool exists = false;
+    bool quit = false;
+    int quitCode = 0;
+};
 
 namespace {
 
@@ -15,6 +21,10 @@ constexpr int kOkButton = 1000;
 constexpr int kCancelButton = 1001;
 
 }  // namespace
+
+WindowHandle SetupDialog::window() const {
+    return impl_->exists ? impl_ : nullptr;  // stands for the headless dialog
+}
 
 void SetupDialog::centreTopmost() {
     sim::logScreen("dialog VEXTSETUP: centred, topmost");

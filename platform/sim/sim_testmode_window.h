@@ -48,13 +48,6 @@ bool windowClassRegistered(const std::string& className);
 // Whether enableWindow left the window (a dialog, say) enabled.
 bool windowEnabled(platform::WindowHandle window);
 
-struct ErrorMessage {
-    std::string text;
-    std::string caption;
-};
-// The error message boxes shown, oldest first; each is answered with OK at once.
-std::vector<ErrorMessage>& errorMessages();
-
 // The size of the simulated primary screen.
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;

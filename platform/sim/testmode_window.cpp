@@ -205,11 +205,6 @@ bool windowEnabled(p::WindowHandle window) {
     return disabledWindows().count(window) == 0;
 }
 
-std::vector<ErrorMessage>& errorMessages() {
-    static std::vector<ErrorMessage> list;
-    return list;
-}
-
 }  // namespace vext::sim
 
 namespace vext::platform {
@@ -355,13 +350,6 @@ void enableWindow(WindowHandle window, bool enable) {
 
 void activateWindow(WindowHandle) {
     sim::windowLog().push_back("activate");
-}
-
-void showErrorMessage(WindowHandle, const char* text, const char* caption) {
-    sim::errorMessages().push_back(
-        {text != nullptr ? text : "", caption != nullptr ? caption : ""});
-    sim::windowLog().push_back(std::string("message ") + (caption != nullptr ? caption : "") +
-                               ": " + (text != nullptr ? text : ""));
 }
 
 }  // namespace vext::platform

@@ -8,8 +8,10 @@
 // UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace vext::sim {
 
@@ -27,5 +29,16 @@ void logScreen(const std::string& line);
 // Text of the system's code page (Shift-JIS) as UTF-8, for the log; the bytes themselves when
 // they do not convert.
 std::string toUtf8(const char* text);
+
+// A message box that was shown: its text and caption as given, its style, and whether a window
+// owned it.
+struct ShownMessageBox {
+    std::string text;
+    std::string caption;
+    uint32_t style = 0;
+    bool owned = false;
+};
+// The message boxes of this process, oldest first; clear to restart.
+std::vector<ShownMessageBox>& messageBoxes();
 
 }  // namespace vext::sim

@@ -1,13 +1,11 @@
-// Message boxes on Win32. The texts are Shift-JIS: shown through the wide API after converting
-// from code page 932, so they read right whatever the system's code page; where code page 932
-// is not installed the bytes go to the ANSI API unchanged.
+// Message boxes on Win32. The texts are Shift-JIS (ASCII included): shown through the wide API
+// after converting from code page 932, so they read right whatever the system's code page; where
+// code page 932 is not installed the bytes go to the ANSI API unchanged.
 #include "platform/message_box.h"
 
 #include <windows.h>
 
 #include <vector>
-
-#include "platform/win32/setup_dialog_impl.h"
 
 namespace vext::platform {
 
@@ -26,8 +24,8 @@ bool toWide(const char* text, std::vector<wchar_t>* wide) {
 
 }  // namespace
 
-int showMessageBox(SetupDialog* owner, const char* text, const char* caption, uint32_t style) {
-    HWND window = owner != nullptr ? owner->impl()->window : nullptr;
+int showMessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t style) {
+    HWND window = static_cast<HWND>(owner);
     std::vector<wchar_t> wideText;
     std::vector<wchar_t> wideCaption;
     if (toWide(text, &wideText) && toWide(caption, &wideCaption)) {

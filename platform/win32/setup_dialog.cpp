@@ -4,9 +4,12 @@
 
 #include <windows.h>
 
-#include "platform/win32/setup_dialog_impl.h"
-
 namespace vext::platform {
+
+struct SetupDialog::Impl {
+    SetupDialogHandler* handler = nullptr;
+    HWND window = nullptr;  // null once the dialog is destroyed
+};
 
 namespace {
 
@@ -40,6 +43,10 @@ INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 }  // namespace
+
+WindowHandle SetupDialog::window() const {
+    return impl_->window;
+}
 
 void SetupDialog::centreTopmost() {
     RECT desktop;

@@ -130,8 +130,4 @@ void activateWindow(WindowHandle window) {
     SetActiveWindow(hwnd(window));
 }
 
-void showErrorMessage(WindowHandle owner, const char* text, const char* caption) {
-    MessageBoxA(hwnd(owner), text, caption, MB_OK | MB_ICONERROR);
-}
-
 }  // namespace vext::platform

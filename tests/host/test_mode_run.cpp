@@ -388,7 +388,7 @@ TEST_F(TestButton, TestsTheCurrentSettingsAndShowsWhatOkKept) {
               1);
     EXPECT_EQ(brightnessAfter, 138);
     EXPECT_TRUE(enabledAfter);
-    EXPECT_TRUE(sim::errorMessages().empty());
+    EXPECT_TRUE(sim::messageBoxes().empty());
     const auto& log = sim::windowLog();
     auto index = [&](const std::string& line) {
         for (size_t i = 0; i < log.size(); ++i) {
@@ -446,9 +446,9 @@ TEST_F(TestButton, ATestThatCannotStartShowsError) {
                   d.click(ctl::kCancel);
               }),
               1);
-    ASSERT_EQ(sim::errorMessages().size(), 1u);
-    EXPECT_EQ(sim::errorMessages()[0].text, "ERROR");
-    EXPECT_EQ(sim::errorMessages()[0].caption, "ERROR");
+    ASSERT_EQ(sim::messageBoxes().size(), 1u);
+    EXPECT_EQ(sim::messageBoxes()[0].text, "ERROR");
+    EXPECT_EQ(sim::messageBoxes()[0].caption, "ERROR");
     EXPECT_EQ(contrastAfter, 6);
     EXPECT_EQ(sim::liveTopLevelWindows(), 0);
 }

@@ -14,6 +14,7 @@
 #include "platform/sim/sim_display.h"
 #include "platform/sim/sim_testmode_window.h"
 #include "platform/sim/simroot.h"
+#include "platform/sim/ui_script.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext::test {
@@ -24,7 +25,7 @@ class TestModeTest : public SimRootTest {
         SimRootTest::SetUp();
         sim::displayLog().clear();
         sim::windowLog().clear();
-        sim::errorMessages().clear();
+        sim::messageBoxes().clear();
         sim::savedFrames().clear();
         sim::setTestScript({});
     }
