@@ -13,10 +13,6 @@ using platform::SectionHandle;
 
 namespace {
 
-// The top bit of the version word is set on Windows 95/98 and clear on Windows NT, whose upper
-// half is the build number (from 0x1000 on, its top four bits are not all clear).
-constexpr uint32_t kWindows9xVersionBit = 0x80000000u;
-
 // Per process: the handle to the section and the view of the block, and the same for the owner
 // record beside it. Views are never unmapped; they end with the process.
 SectionHandle gSection;
@@ -31,7 +27,7 @@ bool gClaimedHere = false;
 
 // The owner record beside the block, created with it or opened with it.
 void mapOwnerRecord(bool create) {
-    gWindowsShared = (platform::windowsVersion() & kWindows9xVersionBit) != 0;
+    gWindowsShared = windowsSharedInVersion(platform::windowsVersion());
     gOwnerSection = create ? SectionHandle::create(kOwnerSectionName, sizeof(TVOutWindowOwner))
                            : SectionHandle::open(kOwnerSectionName);
     gOwner = static_cast<TVOutWindowOwner*>(gOwnerSection.mapView());
@@ -95,10 +91,8 @@ void claimRegisterWindows() {
 }
 
 bool boardReachable() {
-    if (gView == nullptr || gView->regBase == 0) {
-        return false;
-    }
-    return gWindowsShared || ownerIsThisProcess();
+    return gView != nullptr &&
+           windowReachable(gView->regBase, gWindowsShared, ownerIsThisProcess());
 }
 
 uint32_t leaveSettingsForOwner() {

@@ -43,6 +43,18 @@ static_assert(sizeof(TVOutWindowOwner) == 16);
 
 constexpr const char* kOwnerSectionName = "TVOutMappingOwner";
 
+// Whether every process sees a register window at the address its host stored: on Windows 95/98,
+// whose version word has its top bit set (on Windows NT its upper half is the build number).
+inline bool windowsSharedInVersion(uint32_t versionWord) {
+    return (versionWord & 0x80000000u) != 0;
+}
+
+// The rule by which a process may reach the board through a stored window address: one is
+// stored, and either every process sees the window or this process stored it.
+inline bool windowReachable(uint32_t regBase, bool windowsShared, bool storedByThisProcess) {
+    return regBase != 0 && (windowsShared || storedByThisProcess);
+}
+
 // Creates the section (or takes the existing one with its contents) and maps it, replacing this
 // process's handle and view. Failures are not reported; a later mapSharedBlock tries again.
 // The first steps of duvuzInitMapBoard.

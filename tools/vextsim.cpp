@@ -1,10 +1,9 @@
 #include "tools/vextsim.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/sim/simroot.h"
+#include "tools/tvout_fields.h"
 
 namespace vext::tools {
 
@@ -26,7 +25,8 @@ const CommandGroup kGroups[] = {
      "tvout set RES FIELD=N ...           change fields and store the record through the driver\n"
      "  RES is a resolution name (640x480) or code (7); FIELD is one of enable, outputDevice,\n"
      "  dotCrawl, flickerFilter, tvOnly, underscan, contrast, brightness, overH, overV, underH, "
-     "underV\n",
+     "underV\n"
+     "  (vextctl takes the same fields, and works on Windows too)\n",
      runTVOutCommand},
     {"board",
      "board create N [OPTIONS]            create board N (0 or 1), or reset it to power-on state\n"
@@ -74,17 +74,7 @@ int usageError(const std::string& message) {
 }
 
 bool parseNumber(const std::string& text, unsigned long max, unsigned long* value) {
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    unsigned long v = std::strtoul(text.c_str(), &end, 0);
-    if (errno != 0 || end == nullptr || *end != '\0' || v > max) {
-        return false;
-    }
-    *value = v;
-    return true;
+    return parseWholeNumber(text, max, value);
 }
 
 }  // namespace vext::tools

@@ -1,0 +1,410 @@
+// vextctl and the fields it shares with vextsim tvout: reading what people type, the round trip
+// of the settings through a REGEDIT4 file, a broken file storing nothing, and the live state.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/encoder.h"
+#include "driver/settings.h"
+#include "driver/shared_block.h"
+#include "platform/sim/machine.h"
+#include "tests/host/board_fixture.h"
+#include "tools/settings_file.h"
+#include "tools/tvout_fields.h"
+#include "tools/vextctl_commands.h"
+
+namespace vext::test {
+namespace {
+
+using tools::kCtlBadInput;
+using tools::kCtlDone;
+using tools::kCtlFailed;
+
+struct CtlRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+std::string drain(std::FILE* f) {
+    std::rewind(f);
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        text.append(buf, n);
+    }
+    std::fclose(f);
+    return text;
+}
+
+CtlRun ctl(const std::vector<std::string>& args) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    CtlRun run;
+    run.code = tools::runVextctl(args, out, err);
+    run.out = drain(out);
+    run.err = drain(err);
+    return run;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TVOutStatus read(uint16_t code) {
+    TVOutStatus s{};
+    s.resolution = code;
+    duvuzGetTVOutStatus(&s);
+    return s;
+}
+
+constexpr uint16_t k512x384 = 3;
+constexpr uint16_t k640x480 = 7;
+constexpr uint16_t k800x600 = 8;
+constexpr uint16_t k1600x1200 = 14;
+
+// ---- the fields and numbers that vextsim tvout and vextctl read alike ----
+
+TEST(TVOutFields, NumbersAreWholeDecimalOrHex) {
+    struct Case {
+        const char* text;
+        bool ok;
+        unsigned long value;
+    } cases[] = {
+        {"0", true, 0},      {"65535", true, 65535}, {"0x10", true, 16},
+        {"0XfF", true, 255}, {"010", true, 10},      {"65536", false, 0},
+        {"", false, 0},      {"-1", false, 0},       {"+1", false, 0},
+        {" 1", false, 0},    {"1 ", false, 0},       {"1x", false, 0},
+        {"0x", false, 0},    {"0x1g", false, 0},     {"99999999999999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        unsigned long value = 12345;
+        EXPECT_EQ(tools::parseWholeNumber(c.text, 0xFFFF, &value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+    unsigned long value = 0;
+    EXPECT_FALSE(tools::parseWholeNumber("2", 1, &value));  // a digit above a small bound
+}
+
+TEST(TVOutFields, AssignmentsApplyWholeOrNotAtAll) {
+    TVOutStatus s{};
+    std::string error;
+    ASSERT_TRUE(
+        tools::applyFieldAssignments({"brightness=200", "underV=7", "overH=0x20"}, &s, &error));
+    EXPECT_EQ(s.brightness, 200);
+    EXPECT_EQ(s.position[1].vertical, 7);
+    EXPECT_EQ(s.position[0].horizontal, 32);
+
+    struct Case {
+        const char* word;
+        const char* says;
+    } bad[] = {
+        {"bright=1", "unknown field 'bright'"},
+        {"brightness", "expected FIELD=N"},
+        {"brightness=70000", "brightness takes a number from 0 to 65535, got '70000'"},
+        {"contrast=-1", "contrast takes a number"},
+        {"contrast=", "contrast takes a number"},
+        {"=5", "unknown field ''"},
+    };
+    for (const Case& c : bad) {
+        TVOutStatus before = s;
+        error.clear();
+        // The bad word comes after a good one, which must not be applied either.
+        EXPECT_FALSE(tools::applyFieldAssignments({"tvOnly=1", c.word}, &s, &error)) << c.word;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.word << ": " << error;
+        EXPECT_EQ(std::memcmp(&before, &s, sizeof s), 0) << c.word;
+    }
+}
+
+TEST(TVOutFields, ResolutionsByNameOrCode) {
+    uint16_t code = 0;
+    std::string error;
+    EXPECT_TRUE(tools::parseResolution("800x600", &code, &error));
+    EXPECT_EQ(code, k800x600);
+    EXPECT_TRUE(tools::parseResolution("16", &code, &error));
+    EXPECT_EQ(code, 16);
+    EXPECT_FALSE(tools::parseResolution("800X600", &code, &error));
+    EXPECT_NE(error.find("unknown resolution '800X600'"), std::string::npos);
+}
+
+// ---- vextctl get, set, export and import ----
+
+class VextctlTest : public DriverStateTest {
+  protected:
+    std::string registryText() { return fileText(root() + "/registry.reg"); }
+    std::string path(const char* name) { return root() + "/" + name; }
+};
+
+TEST_F(VextctlTest, SetStoresThroughTheDriverAndGetReadsIt) {
+    CtlRun set = ctl({"set", "800x600", "underscan=1", "underH=60", "brightness=200"});
+    ASSERT_EQ(set.code, kCtlDone) << set.err;
+    TVOutStatus s = read(k800x600);
+    EXPECT_EQ(s.underscan, 1);
+    EXPECT_EQ(s.position[1].horizontal, 60);
+    EXPECT_EQ(s.brightness, 200);
+    EXPECT_EQ(read(k640x480).brightness, 200);  // a common setting
+
+    CtlRun get = ctl({"get", "800x600"});
+    ASSERT_EQ(get.code, kCtlDone);
+    EXPECT_NE(get.out.find("resolution 8 (800x600)"), std::string::npos) << get.out;
+    EXPECT_NE(get.out.find("  underH         60\n"), std::string::npos) << get.out;
+    CtlRun defaults = ctl({"get", "800x600", "--defaults"});
+    EXPECT_NE(defaults.out.find("  brightness     127\n"), std::string::npos) << defaults.out;
+}
+
+TEST_F(VextctlTest, BadWordsStoreNothing) {
+    ASSERT_EQ(ctl({"set", "640x480", "contrast=4"}).code, kCtlDone);
+    const std::string before = registryText();
+    const std::vector<std::vector<std::string>> bad = {
+        {"set", "640x480", "brightness=1", "bright=2"},
+        {"set", "640x480", "brightness=70000"},
+        {"set", "641x480", "brightness=1"},
+        {"set", "640x480"},
+        {"get"},
+        {"frobnicate"},
+    };
+    for (const auto& args : bad) {
+        CtlRun run = ctl(args);
+        EXPECT_EQ(run.code, kCtlBadInput) << args.back();
+        EXPECT_NE(run.err.find("vextctl: "), std::string::npos) << args.back();
+    }
+    EXPECT_EQ(registryText(), before);
+}
+
+TEST_F(VextctlTest, AStoreThatFailsIsReported) {
+    ASSERT_EQ(ctl({"set", "640x480", "contrast=4"}).code, kCtlDone);
+    // A registry that cannot be written, as HKEY_LOCAL_MACHINE for a user who may not: its
+    // writers' lock cannot be opened.
+    const std::string lock = root() + "/registry.lock";
+    std::remove(lock.c_str());
+    ASSERT_EQ(mkdir(lock.c_str(), 0755), 0);
+    CtlRun run = ctl({"set", "640x480", "contrast=5"});
+    EXPECT_EQ(run.code, kCtlFailed);
+    EXPECT_NE(run.err.find("the settings were not stored"), std::string::npos) << run.err;
+    EXPECT_EQ(read(k640x480).contrast, 4);
+}
+
+// Settings that differ from the defaults in every place a value lives.
+void storeSomeSettings() {
+    ASSERT_EQ(
+        ctl({"set", "640x480", "enable=1", "brightness=200", "contrast=5", "overH=40", "underV=7"})
+            .code,
+        kCtlDone);
+    ASSERT_EQ(ctl({"set", "800x600", "underscan=1", "underH=60"}).code, kCtlDone);
+    ASSERT_EQ(
+        ctl({"set", "512x384", "outputDevice=1", "dotCrawl=1", "flickerFilter=1", "tvOnly=1"}).code,
+        kCtlDone);
+    ASSERT_EQ(ctl({"set", "1600x1200", "overH=65535"}).code, kCtlDone);
+}
+
+TEST_F(VextctlTest, ExportThenImportGivesBackEverySetting) {
+    storeSomeSettings();
+    std::vector<TVOutStatus> stored;
+    for (uint16_t code = 0; code < 16; ++code) {
+        stored.push_back(read(code));
+    }
+    ASSERT_EQ(ctl({"export", path("saved.reg")}).code, kCtlDone);
+    const std::string exported = fileText(path("saved.reg"));
+    EXPECT_EQ(exported.compare(0, 10, "REGEDIT4\r\n"), 0);
+    // The 50-byte value as the registry editor writes REG_SZ bytes: "200", its NUL and zeros.
+    EXPECT_NE(exported.find("\"DIZA2_TVOUT_BRIGHTNESS\"=hex(1):32,30,30,00,00,"),
+              std::string::npos);
+    std::istringstream lines(exported);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 81u) << line;  // 80 columns and the carriage return
+        EXPECT_EQ(line.back(), '\r') << line;
+    }
+
+    // Into a machine that holds other settings.
+    ASSERT_EQ(std::remove((root() + "/registry.reg").c_str()), 0);
+    ASSERT_EQ(ctl({"set", "640x480", "brightness=90", "overV=9"}).code, kCtlDone);
+    CtlRun import = ctl({"import", path("saved.reg")});
+    ASSERT_EQ(import.code, kCtlDone) << import.err;
+    EXPECT_NE(import.out.find("16 resolutions stored"), std::string::npos) << import.out;
+    for (uint16_t code = 0; code < 16; ++code) {
+        TVOutStatus now = read(code);
+        EXPECT_EQ(std::memcmp(&now, &stored[code], sizeof now), 0) << code;
+    }
+    ASSERT_EQ(ctl({"export", path("again.reg")}).code, kCtlDone);
+    EXPECT_EQ(fileText(path("again.reg")), exported);
+}
+
+// A file that vextctl.exe exported on Windows (from the settings of storeSomeSettings): the two
+// builds write and read the same file.
+TEST_F(VextctlTest, ImportsTheFileOfTheWindowsBuild) {
+    const std::string windowsFile = std::string(VEXT_TEST_DATA_DIR) + "/vextctl-export.reg";
+    CtlRun import = ctl({"import", windowsFile});
+    ASSERT_EQ(import.code, kCtlDone) << import.err;
+    EXPECT_EQ(read(k640x480).brightness, 200);
+    EXPECT_EQ(read(k512x384).tvOnly, 1);
+    EXPECT_EQ(read(k800x600).underscan, 1);
+    EXPECT_EQ(read(k1600x1200).position[0].horizontal, 65535);
+    ASSERT_EQ(ctl({"export", path("here.reg")}).code, kCtlDone);
+    EXPECT_EQ(fileText(path("here.reg")), fileText(windowsFile));
+
+    // And what this build exports from the same settings is that file.
+    ASSERT_EQ(std::remove((root() + "/registry.reg").c_str()), 0);
+    storeSomeSettings();
+    ASSERT_EQ(ctl({"export", path("mine.reg")}).code, kCtlDone);
+    EXPECT_EQ(fileText(path("mine.reg")), fileText(windowsFile));
+}
+
+TEST_F(VextctlTest, ReadsWhatTheRegistryEditorWrites) {
+    // Quoted text, other line ends and case, comments, continued lines, and a file that sets
+    // common values only (stored through 640x480's record).
+    writeFile(path("hand.reg"),
+              "REGEDIT4\n\n"
+              "; brightness and contrast for every resolution\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\3vav interactive\\Dudezi2\\TVOut]\n"
+              "\"DIZA2_TVOUT_BRIGHTNESS\"=\"180\"\n"
+              "\"diza2_tvout_contrast\"=hex(1):36,\\\n"
+              "  00\n");
+    CtlRun run = ctl({"import", path("hand.reg")});
+    ASSERT_EQ(run.code, kCtlDone) << run.err;
+    EXPECT_NE(run.out.find("1 resolution stored"), std::string::npos) << run.out;
+    EXPECT_EQ(read(k800x600).brightness, 180);
+    EXPECT_EQ(read(k800x600).contrast, 6);
+
+    writeFile(path("one.reg"),
+              "REGEDIT4\r\n\r\n[HKLM\\Software\\3Vav Interactive\\Dudezi2\\TVOut\\800x600]\r\n"
+              "\"DIZA2_TVOUT_UNDERSCAN\"=\"1\"\r\n");
+    ASSERT_EQ(ctl({"import", path("one.reg")}).code, kCtlDone);
+    EXPECT_EQ(read(k800x600).underscan, 1);
+    EXPECT_EQ(read(k800x600).brightness, 180);  // the rest as it was
+}
+
+TEST_F(VextctlTest, ABrokenFileStoresNothing) {
+    storeSomeSettings();
+    ASSERT_EQ(ctl({"export", path("good.reg")}).code, kCtlDone);
+    std::string good = fileText(path("good.reg"));
+    // The good file with brightness changed, so that a store would show.
+    const std::string from = "\"DIZA2_TVOUT_BRIGHTNESS\"=hex(1):32,30,30";
+    ASSERT_NE(good.find(from), std::string::npos);
+    good.replace(good.find(from), from.size(), "\"DIZA2_TVOUT_BRIGHTNESS\"=hex(1):39,30,30");
+    const std::string before = registryText();
+
+    std::string fiftyZeros;
+    for (int i = 0; i < 50; ++i) {
+        fiftyZeros += ",00";
+    }
+    const std::string root = "[HKEY_LOCAL_MACHINE\\Software\\3Vav Interactive\\Dudezi2\\TVOut";
+    struct Case {
+        std::string tail;  // appended to the good file, or the whole file for a bad header
+        const char* says;
+        bool whole = false;
+    } cases[] = {
+        {"Windows Registry Editor Version 5.00\r\n", "line 1: not a REGEDIT4 file", true},
+        {"", "line 1: not a REGEDIT4 file", true},
+        {"[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n", "not the TV-out key"},
+        {"[HKEY_CURRENT_USER\\Software]\r\n", "not under HKEY_LOCAL_MACHINE"},
+        {root + "\\641x480]\r\n", "no resolution is named '641x480'"},
+        {root + "\\640x480\\SideScan]\r\n", "'SideScan' is no scan mode"},
+        {"[-" + root.substr(1) + "]\r\n", "removing a key"},
+        {root + "\r\n", "a key line ends with ]"},
+        {root + "]\r\n\"DIZA2_TVOUT_UNDERSCAN\"=\"1\"\r\n", "no TV-out setting of this key"},
+        {root + "]\r\n\"DIZA2_TVOUT\"=\"abc\"\r\n", "'abc' is not a number"},
+        {root + "]\r\n\"DIZA2_TVOUT\"=\"65536\"\r\n", "'65536' is not a number"},
+        {root + "]\r\n\"DIZA2_TVOUT\"=\"-1\"\r\n", "'-1' is not a number"},
+        {root + "]\r\n\"DIZA2_TVOUT\"=\" 1\"\r\n", "' 1' is not a number"},
+        {root + "]\r\n\"DIZA2_TVOUT\"=dword:00000001\r\n", "must be text"},
+        {root + "]\r\n\"DIZA2_TVOUT\"=hex:31,00\r\n", "must be text"},
+        {root + "]\r\n\"DIZA2_TVOUT\"=hex(1):3g,00\r\n", "two hex digits"},
+        {root + "]\r\n\"DIZA2_TVOUT\"=-\r\n", "removing a value"},
+        {root + "]\r\n\"DIZA2_TVOUT\"=\"1\r\n", "quoted text does not end the line"},
+        {root + "]\r\n@=\"1\"\r\n", "default value"},
+        {root + "]\r\nDIZA2_TVOUT=1\r\n", "expected \"NAME\"=DATA"},
+        {root + "]\r\n\"DIZA2_TVOUT\"=hex(1):31" + fiftyZeros + "\r\n", "more than 50 bytes"},
+    };
+    for (const Case& c : cases) {
+        writeFile(path("bad.reg"), c.whole ? c.tail : good + "\r\n" + c.tail);
+        CtlRun run = ctl({"import", path("bad.reg")});
+        EXPECT_EQ(run.code, kCtlBadInput) << c.says;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.says << ": " << run.err;
+        EXPECT_NE(run.err.find("nothing stored"), std::string::npos) << run.err;
+        EXPECT_EQ(registryText(), before) << c.says;
+    }
+    // The line named is the bad one, counted in the file's own lines.
+    writeFile(path("bad.reg"), good + "\r\n" + root + "]\r\n\"DIZA2_TVOUT\"=\"x\"\r\n");
+    CtlRun run = ctl({"import", path("bad.reg")});
+    const size_t goodLines = static_cast<size_t>(std::count(good.begin(), good.end(), '\n'));
+    EXPECT_NE(run.err.find("line " + std::to_string(goodLines + 3) + ":"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(ctl({"import", path("missing.reg")}).code, kCtlBadInput);
+}
+
+// ---- vextctl status ----
+
+TEST_F(VextctlTest, StatusWithoutAHost) {
+    CtlRun run = ctl({"status"});
+    EXPECT_EQ(run.code, kCtlFailed);
+    EXPECT_NE(run.out.find("no host is running"), std::string::npos) << run.out;
+}
+
+class VextctlHostTest : public BoardTest {
+  protected:
+    // TV output on at 640x480, this process being the host.
+    void setUpHost() {
+        ASSERT_EQ(ctl({"set", "640x480", "enable=1", "brightness=150"}).code, kCtlDone);
+        TVOutSharedBlock* block = sharedBlock();
+        block->status.resolution = k640x480;
+        duvuzGetTVOutStatus(&block->status);
+        BoardInfo board{};
+        board.HWBaseAddr = sim::kBoardWindowAddress[0];
+        ASSERT_EQ(setUpTVEncoder(&board), 1);
+    }
+};
+
+TEST_F(VextctlHostTest, StatusTellsTheLiveState) {
+    setUpHost();
+    CtlRun run = ctl({"status"});
+    ASSERT_EQ(run.code, kCtlDone) << run.err;
+    for (const char* line : {"host: running", "board window: 0xE0000000, other board 0x00000000",
+                             "reachable from this process: yes",
+                             "live mode: 640x480 (code 7), "
+                             "OverScan",
+                             "TV output: on", "  brightness     150"}) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    }
+    duvuzControl(2);
+    EXPECT_NE(ctl({"status"}).out.find("TV output: off (switched off by the host)"),
+              std::string::npos);
+
+    // Another process on Windows NT may not touch the board; on Windows 98 it may.
+    EXPECT_EQ(runInChild([] {
+                  CtlRun other = ctl({"status"});
+                  return other.out.find(
+                             "reachable from this process: no: on Windows NT only "
+                             "the process that stored the register window touches "
+                             "the board, here process " +
+                             std::to_string(getppid())) != std::string::npos;
+              }),
+              0);
+    ASSERT_TRUE(sim::setMachineFact("version", "0xC0000A04"));  // Windows 98
+    EXPECT_EQ(runInChild([] {
+                  return ctl({"status"}).out.find("reachable from this process: yes") !=
+                         std::string::npos;
+              }),
+              0);
+}
+
+}  // namespace
+}  // namespace vext::test

@@ -1,0 +1,404 @@
+#include "tools/settings_file.h"
+
+#include <cstdio>
+
+#include "driver/tables.h"
+
+namespace vext::tools {
+
+namespace {
+
+using Place = TVOutField::Place;
+
+constexpr const char* kHeader = "REGEDIT4";
+constexpr const char* kLineEnd = "\r\n";
+constexpr const char* kMachineRoot = "HKEY_LOCAL_MACHINE";
+constexpr const char* kMachineRootShort = "HKLM";
+// The registry editor keeps its lines to 80 columns; a continued line starts with two blanks.
+constexpr size_t kLineWidth = 80;
+constexpr uint16_t kCommonOnlyResolution = 7;  // 640x480
+
+// ---- writing ----
+
+std::string keyLine(const std::string& subkey) {
+    std::string line = std::string("[") + kMachineRoot + "\\" + kTVOutRootKey;
+    if (!subkey.empty()) {
+        line += "\\" + subkey;
+    }
+    return line + "]" + kLineEnd;
+}
+
+// "NAME"=hex(1):.. with the value's 50 bytes, continued with ",\" and two blanks before the
+// line would pass the width.
+std::string valueLine(const char* name, uint16_t value) {
+    char data[kSettingDataSize] = {};
+    std::snprintf(data, sizeof data, "%u", static_cast<unsigned>(value));
+    std::string text = std::string("\"") + name + "\"=hex(1):";
+    size_t lineStart = 0;
+    for (size_t i = 0; i < sizeof data; ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%02x", static_cast<unsigned char>(data[i]));
+        const bool last = i + 1 == sizeof data;
+        // Room for the byte, its comma and the backslash that continues the line.
+        if (text.size() - lineStart + 4 > kLineWidth - 1) {
+            text += "\\";
+            text += kLineEnd;
+            lineStart = text.size();
+            text += "  ";
+        }
+        text += byte;
+        if (!last) {
+            text += ",";
+        }
+    }
+    return text + kLineEnd;
+}
+
+void appendValues(std::string* text, const TVOutStatus& record, Place place, int scan) {
+    for (const TVOutField& f : kTVOutFields) {
+        if (f.place == place && f.scan == scan) {
+            *text += valueLine(f.valueName, f.get(record));
+        }
+    }
+}
+
+// ---- reading ----
+
+bool equalsIgnoreCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Strips the given prefix, compared without regard to case; false when it is not there.
+bool stripPrefix(std::string* text, const std::string& prefix) {
+    if (text->size() < prefix.size() || !equalsIgnoreCase(text->substr(0, prefix.size()), prefix)) {
+        return false;
+    }
+    text->erase(0, prefix.size());
+    return true;
+}
+
+// Where a key's values go: the root key, a resolution's subkey or one of its scan subkeys.
+struct KeyPlace {
+    Place place = Place::Root;
+    uint16_t code = 0;
+    int scan = 0;
+};
+
+bool parseKey(std::string path, KeyPlace* key, std::string* error) {
+    *key = KeyPlace{};
+    if (!stripPrefix(&path, std::string(kMachineRoot) + "\\") &&
+        !stripPrefix(&path, std::string(kMachineRootShort) + "\\")) {
+        *error = "the key is not under HKEY_LOCAL_MACHINE";
+        return false;
+    }
+    if (!stripPrefix(&path, kTVOutRootKey) || (!path.empty() && path[0] != '\\')) {
+        *error = std::string("the key is not the TV-out key HKEY_LOCAL_MACHINE\\") + kTVOutRootKey +
+                 " or below it";
+        return false;
+    }
+    if (path.empty()) {
+        key->place = Place::Root;
+        return true;
+    }
+    path.erase(0, 1);
+    const size_t slash = path.find('\\');
+    const std::string resolution = path.substr(0, slash);
+    bool found = false;
+    for (const ResolutionName& row : ResolutionNameTable) {
+        if (equalsIgnoreCase(resolution, row.name)) {
+            key->code = static_cast<uint16_t>(row.code);
+            found = true;
+        }
+    }
+    if (!found) {
+        *error = "no resolution is named '" + resolution + "'";
+        return false;
+    }
+    if (slash == std::string::npos) {
+        key->place = Place::Resolution;
+        return true;
+    }
+    const std::string scan = path.substr(slash + 1);
+    for (int i = 0; i < 2; ++i) {
+        if (equalsIgnoreCase(scan, scanName(static_cast<uint32_t>(i)))) {
+            key->place = Place::Scan;
+            key->scan = i;
+            return true;
+        }
+    }
+    *error = "'" + scan + "' is no scan mode (OverScan or UnderScan)";
+    return false;
+}
+
+// A quoted string from *pos (at the opening quote) with the editor's \\ and \" escapes; *pos
+// ends past the closing quote.
+bool parseQuoted(const std::string& line, size_t* pos, std::string* out) {
+    if (*pos >= line.size() || line[*pos] != '"') {
+        return false;
+    }
+    out->clear();
+    for (size_t i = *pos + 1; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            out->push_back(line[++i]);
+        } else if (line[i] == '"') {
+            *pos = i + 1;
+            return true;
+        } else {
+            out->push_back(line[i]);
+        }
+    }
+    return false;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Comma-separated two-digit hex bytes, blanks allowed around them.
+bool parseHexBytes(const std::string& text, std::string* bytes) {
+    bytes->clear();
+    size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+    };
+    skipBlanks();
+    if (i == text.size()) {
+        return true;
+    }
+    for (;;) {
+        skipBlanks();
+        if (i + 1 >= text.size() || hexDigit(text[i]) < 0 || hexDigit(text[i + 1]) < 0) {
+            return false;
+        }
+        bytes->push_back(static_cast<char>(hexDigit(text[i]) * 16 + hexDigit(text[i + 1])));
+        i += 2;
+        skipBlanks();
+        if (i == text.size()) {
+            return true;
+        }
+        if (text[i] != ',') {
+            return false;
+        }
+        ++i;
+    }
+}
+
+// The setting's number in the data: decimal digits up to the first NUL, which the driver reads
+// as that number, and at most the 50 bytes that it reads at all.
+bool parseSettingData(const std::string& data, uint16_t* value, std::string* error) {
+    if (data.size() > kSettingDataSize) {
+        *error = "more than 50 bytes of data, which the driver would not read";
+        return false;
+    }
+    const std::string text = data.substr(0, data.find('\0'));
+    unsigned long number = 0;
+    bool digits = !text.empty() && text.size() <= 5;
+    for (char c : text) {
+        digits = digits && c >= '0' && c <= '9';
+    }
+    if (!digits || !parseWholeNumber(text, 0xFFFF, &number)) {
+        *error = "'" + text + "' is not a number from 0 to 65535";
+        return false;
+    }
+    *value = static_cast<uint16_t>(number);
+    return true;
+}
+
+// One value line: "NAME"=DATA, for the key at place.
+bool parseValue(const std::string& line, const KeyPlace& key, SettingsFileContents* contents,
+                std::string* error) {
+    size_t pos = 0;
+    std::string name;
+    if (line[0] == '@') {
+        *error = "the key's default value is not a setting";
+        return false;
+    }
+    if (!parseQuoted(line, &pos, &name) || pos >= line.size() || line[pos] != '=') {
+        *error = "expected \"NAME\"=DATA";
+        return false;
+    }
+    const TVOutField* field = nullptr;
+    for (const TVOutField& f : kTVOutFields) {
+        if (f.place == key.place && f.scan == key.scan && equalsIgnoreCase(name, f.valueName)) {
+            field = &f;
+        }
+    }
+    if (field == nullptr) {
+        *error = "'" + name + "' is no TV-out setting of this key";
+        return false;
+    }
+    std::string rest = line.substr(pos + 1);
+    std::string data;
+    if (!rest.empty() && rest[0] == '"') {
+        size_t end = 0;
+        if (!parseQuoted(rest, &end, &data) || end != rest.size()) {
+            *error = "the quoted text does not end the line";
+            return false;
+        }
+        data.push_back('\0');
+    } else if (stripPrefix(&rest, "hex(1):")) {
+        if (!parseHexBytes(rest, &data)) {
+            *error = "hex(1): takes bytes as two hex digits each, separated by commas";
+            return false;
+        }
+    } else if (rest == "-") {
+        *error = "removing a value is not a setting";
+        return false;
+    } else {
+        *error = "'" + name + "' must be text: \"N\" or hex(1): bytes";
+        return false;
+    }
+    uint16_t value = 0;
+    if (!parseSettingData(data, &value, error)) {
+        *error = name + ": " + *error;
+        return false;
+    }
+    if (key.place == Place::Root) {
+        contents->common[field] = value;
+    } else {
+        contents->resolutions[key.code][field] = value;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string writeSettingsFile(const std::vector<TVOutStatus>& records) {
+    std::string text = std::string(kHeader) + kLineEnd;
+    if (records.empty()) {
+        return text;
+    }
+    text += kLineEnd + keyLine("");
+    appendValues(&text, records.front(), Place::Root, 0);
+    for (const TVOutStatus& record : records) {
+        const std::string name = resolutionName(record.resolution);
+        text += kLineEnd + keyLine(name);
+        appendValues(&text, record, Place::Resolution, 0);
+        for (int scan = 0; scan < 2; ++scan) {
+            text += kLineEnd + keyLine(name + "\\" + scanName(static_cast<uint32_t>(scan)));
+            appendValues(&text, record, Place::Scan, scan);
+        }
+    }
+    return text;
+}
+
+bool readSettingsFile(const std::string& text, SettingsFileContents* contents, std::string* error) {
+    SettingsFileContents read;
+    bool headerSeen = false;
+    bool inKey = false;
+    KeyPlace key;
+    size_t pos = 0;
+    int lineNumber = 0;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        pos = 3;  // a byte-order mark that an editor put in
+    }
+    while (pos < text.size()) {
+        // One logical line: a line that ends with a backslash goes on in the next.
+        const int firstLine = ++lineNumber;
+        std::string line;
+        for (;;) {
+            size_t end = text.find('\n', pos);
+            std::string part = text.substr(pos, end == std::string::npos ? end : end - pos);
+            pos = end == std::string::npos ? text.size() : end + 1;
+            while (!part.empty() &&
+                   (part.back() == '\r' || part.back() == ' ' || part.back() == '\t')) {
+                part.pop_back();
+            }
+            size_t lead = line.empty() ? 0 : part.find_first_not_of(" \t");
+            line += lead == std::string::npos ? "" : part.substr(lead);
+            if (line.empty() || line.back() != '\\' || pos >= text.size()) {
+                break;
+            }
+            line.pop_back();
+            ++lineNumber;
+        }
+        const size_t first = line.find_first_not_of(" \t");
+        line = first == std::string::npos ? "" : line.substr(first);
+        auto fail = [&](const std::string& what) {
+            *error = "line " + std::to_string(firstLine) + ": " + what;
+            return false;
+        };
+        if (line.empty() || line[0] == ';') {
+            continue;
+        }
+        if (!headerSeen) {
+            if (line != kHeader) {
+                return fail("not a REGEDIT4 file (the first line must be REGEDIT4)");
+            }
+            headerSeen = true;
+            continue;
+        }
+        if (line[0] == '[') {
+            if (line.back() != ']') {
+                return fail("a key line ends with ]");
+            }
+            if (line.size() > 1 && line[1] == '-') {
+                return fail("removing a key is not a setting");
+            }
+            std::string why;
+            if (!parseKey(line.substr(1, line.size() - 2), &key, &why)) {
+                return fail(why);
+            }
+            inKey = true;
+            if (key.place != Place::Root) {
+                read.resolutions[key.code];
+            }
+            continue;
+        }
+        if (!inKey) {
+            return fail("a value before the first key");
+        }
+        std::string why;
+        if (!parseValue(line, key, &read, &why)) {
+            return fail(why);
+        }
+    }
+    if (!headerSeen) {
+        *error = "line 1: not a REGEDIT4 file (the first line must be REGEDIT4)";
+        return false;
+    }
+    *contents = read;
+    return true;
+}
+
+std::vector<TVOutStatus> recordsToImport(const SettingsFileContents& contents,
+                                         TVOutStatus (*current)(uint16_t code)) {
+    std::map<uint16_t, std::map<const TVOutField*, uint16_t>> resolutions = contents.resolutions;
+    if (resolutions.empty() && !contents.common.empty()) {
+        resolutions[kCommonOnlyResolution];
+    }
+    std::vector<TVOutStatus> records;
+    for (const auto& [code, fields] : resolutions) {
+        TVOutStatus record = current(code);
+        for (const auto& [field, value] : contents.common) {
+            *field->field(record) = value;
+        }
+        for (const auto& [field, value] : fields) {
+            *field->field(record) = value;
+        }
+        records.push_back(record);
+    }
+    return records;
+}
+
+}  // namespace vext::tools
