@@ -262,7 +262,9 @@ int status(const Args& args, const Streams& io) {
     const char* scan = scanName(live.underscan);
     std::fprintf(io.out, "live mode: %s (code %u), %s\n", resolutionName(live.resolution),
                  live.resolution, scan);
-    if (live.enable == 0) {
+    if (block.regBase == 0) {
+        std::fprintf(io.out, "TV output: off (the host has not set a mode yet)\n");
+    } else if (live.enable == 0) {
         std::fprintf(io.out,
                      "TV output: off (not enabled, or no TV timing for this mode, at the last "
                      "mode set)\n");

@@ -27,7 +27,11 @@ status=0
 "$vextsim" board create 0 >/dev/null
 "$vextsim" board program 640x480 --hold 20 >/dev/null &
 host=$!
-for _ in $(seq 100); do "$vextctl" status >out 2>&1 && break; sleep 0.1; done
+# Until the host has set the mode (the section comes first).
+for _ in $(seq 100); do
+    "$vextctl" status >out 2>&1 && grep -q '^TV output: on$' out && break
+    sleep 0.1
+done
 grep -q '^TV output: on$' out || { cat out; exit 1; }
 grep -q '^reachable from this process: no: on Windows NT' out
 "$vextctl" set 640x480 brightness=140 >/dev/null
