@@ -2,12 +2,15 @@
 # vextctl.exe and the system's own registry editor: the settings that vextctl exports in one
 # machine, imported with "regedit /s" into a clean one, read back the same through the driver
 # there, every value of every resolution. Each machine is a wine prefix of its own.
-#   run_vextctl_regedit.sh WINE_RUN VEXTCTL_EXE EXPECTED_EXPORT WORK_DIR
+# REGEDIT is the registry editor of the program's own kind: a 32-bit program's HKLM\Software
+# is the 64-bit prefix's Wow6432Node, which the 32-bit editor (syswow64) writes.
+#   run_vextctl_regedit.sh WINE_RUN VEXTCTL_EXE REGEDIT EXPECTED_EXPORT WORK_DIR
 set -euo pipefail
 wine_run=$1
 vextctl=$2
-expected=$3
-work=$4
+regedit=$3
+expected=$4
+work=$5
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -32,7 +35,7 @@ done
 
 # A clean machine: the registry editor imports the file, and the driver reads the same there.
 export WINEPREFIX=$work/second
-"$wine_run" regedit /s saved.reg
+"$wine_run" "$regedit" /s saved.reg
 for res in 320x200 512x384 640x400 640x480 800x600 1024x768 1600x1200 400x300; do
     ctl get "$res" >"second-$res.txt"
     diff "first-$res.txt" "second-$res.txt" || fail "$res reads otherwise after regedit"
