@@ -1,5 +1,7 @@
 #include "driver/bus_lock.h"
 
+#include "platform/diagnostics.h"
+
 namespace vext {
 
 namespace {
@@ -7,6 +9,7 @@ namespace {
 bool gBusLockEnabled = true;
 uint32_t gTimeoutMs = kBusLockTimeoutMs;
 uint32_t gWaitsOut = 0;
+uint32_t gUnavailable = 0;
 
 // Per thread: how deep this thread's acquisitions nest (0: no run going on), and whether the run
 // has waited out the bound already.
@@ -26,6 +29,12 @@ BusLock::BusLock() {
     // A run that has waited once goes on without waiting: one hung holder costs one bound.
     const uint32_t timeoutMs = tRunWaitedOut ? 0 : gTimeoutMs;
     lock_.emplace(kBusLockName, timeoutMs);
+    if (lock_->unavailable()) {
+        if (gUnavailable++ == 0) {
+            platform::writeDebuggerOutput(kBusLockUnavailableLine);
+        }
+        return;
+    }
     if (!lock_->held() && timeoutMs != 0) {
         tRunWaitedOut = true;
         ++gWaitsOut;
@@ -45,6 +54,14 @@ void setBusLockEnabledForTesting(bool enabled) {
 
 void setBusLockTimeoutForTesting(uint32_t timeoutMs) {
     gTimeoutMs = timeoutMs;
+}
+
+uint32_t busLockUnavailableCount() {
+    return gUnavailable;
+}
+
+void resetBusLockUnavailableForTesting() {
+    gUnavailable = 0;
 }
 
 uint32_t busLockWaitsOutForTesting() {

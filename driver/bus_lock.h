@@ -21,12 +21,22 @@ constexpr const char* kBusLockName = "TVOutBusLock";
 // that moment, and never waits again. A holder that died releases the lock at once.
 constexpr uint32_t kBusLockTimeoutMs = 2000;
 
+// A lock that cannot be opened at all protects nothing, and going on without it lets the
+// transactions of several processes mix on the bus. So a transaction under such a lock touches
+// no register and ends with kBusNoAckDevice, and the first one of the process says so on the
+// debugger output, where the trace goes too: the driver reports to no user.
+constexpr const char* kBusLockUnavailableLine =
+    "vext bus: the lock TVOutBusLock cannot be opened; the encoder bus is left alone\n";
+
 class BusLock {
   public:
     BusLock();
     ~BusLock();
     BusLock(const BusLock&) = delete;
     BusLock& operator=(const BusLock&) = delete;
+
+    // False when the lock cannot be opened: the bus must not be used then.
+    bool usable() const { return !lock_ || !lock_->unavailable(); }
 
   private:
     bool counted_ = false;
@@ -38,6 +48,12 @@ void setBusLockEnabledForTesting(bool enabled);
 // Test-only: the bound of a run's wait (kBusLockTimeoutMs by default), so that a test of a hung
 // holder does not spend seconds per run.
 void setBusLockTimeoutForTesting(uint32_t timeoutMs);
+// How many acquisitions of this process found the lock unavailable: a command that drives the
+// bus fails when this is not 0.
+uint32_t busLockUnavailableCount();
+// Test-only: forgets those acquisitions, as a new process starts.
+void resetBusLockUnavailableForTesting();
+
 // Test-only: how many acquisitions of this process have waited out the bound.
 uint32_t busLockWaitsOutForTesting();
 

@@ -159,6 +159,9 @@ extern "C" uint32_t VEXT_STDCALL vdoSetDac(uint32_t device, uint32_t reg, uint32
         return kBusNoAckDevice;
     }
     BusLock lock;
+    if (!lock.usable()) {
+        return kBusNoAckDevice;
+    }
     if (uint32_t refused = addressRegister(device, reg)) {
         return finish(refused);
     }
@@ -174,6 +177,9 @@ extern "C" uint32_t VEXT_STDCALL vdoGetDac(uint32_t device, uint32_t reg, uint8_
         return kBusNoAckDevice;
     }
     BusLock lock;
+    if (!lock.usable()) {
+        return kBusNoAckDevice;
+    }
     if (uint32_t refused = addressRegister(device, reg)) {
         return finish(refused);
     }

@@ -3,7 +3,9 @@
 // It is recursive within a thread. A process that dies holding it releases it (Win32: the mutex
 // is abandoned and the next waiter owns it; simulation: the kernel drops the file lock). A holder
 // that stays alive but never lets go blocks a waiter for at most the given time; the waiter then
-// goes on without the lock, and held() tells it so.
+// goes on without the lock, and held() tells it so. A lock that cannot be opened at all (the
+// simulation's lock path is a directory, say) protects nothing: unavailable() tells that apart from
+// a wait that ran out, so that the caller can refuse to go on unprotected.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +20,11 @@ class NamedLock {
     NamedLock& operator=(const NamedLock&) = delete;
 
     bool held() const { return handle_ != nullptr; }
+    bool unavailable() const { return unavailable_; }
 
   private:
     void* handle_ = nullptr;
+    bool unavailable_ = false;
 };
 
 }  // namespace vext::platform

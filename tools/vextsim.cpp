@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "driver/bus_lock.h"
 #include "platform/sim/simroot.h"
 #include "tools/tvout_fields.h"
 
@@ -88,7 +89,18 @@ int main(int argc, char** argv) {
     std::string name = argv[1];
     for (const CommandGroup& group : kGroups) {
         if (name == group.name) {
-            return group.run(Args(argv + 2, argv + argc));
+            int rc = group.run(Args(argv + 2, argv + argc));
+            // The driver went on without the encoder bus: whatever the command printed, it did not
+            // do what it was asked.
+            if (vext::busLockUnavailableCount() != 0) {
+                std::fprintf(stderr,
+                             "vextsim: the bus lock %s cannot be opened (%s); the encoder was "
+                             "not touched\n",
+                             (vext::sim::simRoot() + "/locks/" + vext::kBusLockName).c_str(),
+                             "see debug-output.log");
+                return rc != 0 ? rc : 1;
+            }
+            return rc;
         }
     }
     return usageError("unknown command '" + name + "'");

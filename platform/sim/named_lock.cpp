@@ -36,6 +36,7 @@ uint64_t nowMs() {
 
 NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
     if (name == nullptr || *name == '\0' || std::string(name).find('/') != std::string::npos) {
+        unavailable_ = true;
         return;
     }
     mkdir(sim::simPath("locks").c_str(), 0777);
@@ -47,12 +48,21 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
         return;
     }
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // a file lock needs no write access
+    }
     if (fd < 0) {
+        unavailable_ = true;
         return;
     }
     const uint64_t deadline = nowMs() + timeoutMs;
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || nowMs() >= deadline) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            unavailable_ = true;
+            close(fd);
+            return;
+        }
+        if (nowMs() >= deadline) {
             close(fd);
             return;
         }

@@ -7,6 +7,7 @@ namespace vext::platform {
 NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
     HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
     if (mutex == nullptr) {
+        unavailable_ = true;
         return;
     }
     // A mutex whose owner died comes back abandoned: the caller owns it then, as after a normal
@@ -15,6 +16,7 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
     if (rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED) {
         handle_ = mutex;
     } else {
+        unavailable_ = rc == WAIT_FAILED;
         CloseHandle(mutex);
     }
 }

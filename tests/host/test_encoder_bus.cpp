@@ -1,12 +1,15 @@
 // The encoder bus against the simulated board: what the encoder model received, the result
 // words, the acknowledge bound and the line state that every transaction leaves.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/bus_lock.h"
 #include "driver/encoder_bus.h"
 #include "tests/host/board_fixture.h"
 
@@ -135,6 +138,26 @@ TEST_F(EncoderBusTest, WithoutRegisterBaseNothingIsTouched) {
     EXPECT_EQ(vdoGetDac(0xEC, 14, &byte), kBusNoAckDevice);
     EXPECT_EQ(byte, 0x11);
     EXPECT_EQ(board().accesses, before);
+}
+
+// A bus lock that cannot be opened (its path is a directory) protects nothing: the transactions
+// leave the bus alone, and the debugger output says so once.
+TEST_F(EncoderBusTest, UnavailableLockLeavesTheBusAloneAndSaysSo) {
+    resetBusLockUnavailableForTesting();
+    ASSERT_TRUE(mkdir((root() + "/locks").c_str(), 0777) == 0 || errno == EEXIST);
+    ASSERT_EQ(mkdir((root() + "/locks/" + kBusLockName).c_str(), 0777), 0);
+    const uint64_t before = board().accesses;
+    uint8_t byte = 0x11;
+    EXPECT_EQ(vdoSetDac(0xEC, 14, 9), kBusNoAckDevice);
+    EXPECT_EQ(vdoGetDac(0xEC, 14, &byte), kBusNoAckDevice);
+    EXPECT_EQ(byte, 0x11);
+    EXPECT_EQ(board().accesses, before);
+    EXPECT_EQ(busLockUnavailableCount(), 2u);
+    std::ifstream log(root() + "/debug-output.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_EQ(text.str(), kBusLockUnavailableLine);
+    resetBusLockUnavailableForTesting();
 }
 
 TEST_F(EncoderBusTest, CaptureHoldsEveryClockEdgeAsVcd) {

@@ -54,6 +54,16 @@ done
 "$vextsim" board program 640x480 | grep -q "regBase 0xE1000000, otherRegBase 0xE0000000" ||
     fail "second board not chosen"
 
+# A bus lock that cannot be opened: the driver leaves the bus alone and the command fails.
+rm -f "$VEXT_SIM_ROOT/locks/TVOutBusLock"
+mkdir -p "$VEXT_SIM_ROOT/locks/TVOutBusLock"
+if "$vextsim" board program 640x480 >/dev/null 2>"$VEXT_SIM_ROOT/err"; then
+    fail "program without its bus lock exited 0"
+fi
+grep -q "bus lock .*TVOutBusLock cannot be opened" "$VEXT_SIM_ROOT/err" || fail "no reason given"
+grep -q "TVOutBusLock cannot be opened" "$VEXT_SIM_ROOT/debug-output.log" || fail "no debug output"
+rmdir "$VEXT_SIM_ROOT/locks/TVOutBusLock"
+
 if "$vextsim" board create 2 2>/dev/null; then fail "board 2 accepted"; fi
 if "$vextsim" board create 0 --reg0 12 2>/dev/null; then fail "bad pattern accepted"; fi
 echo "board command: ok"
