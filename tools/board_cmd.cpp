@@ -63,7 +63,12 @@ int create(const Args& args) {
             return usageError("board create: bad option '" + a + "'");
         }
     }
-    if (!sim::createBoard(index, config)) {
+    std::string replaced;
+    const bool created = sim::createBoard(index, config, &replaced);
+    if (!replaced.empty()) {
+        std::fprintf(stderr, "vextsim: %s\n", replaced.c_str());
+    }
+    if (!created) {
         std::fprintf(stderr, "vextsim: cannot create board %d in %s\n", index,
                      sim::simRoot().c_str());
         return 1;

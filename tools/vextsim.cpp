@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "driver/bus_lock.h"
+#include "platform/sim/board.h"
 #include "platform/sim/simroot.h"
 #include "tools/tvout_fields.h"
 
@@ -90,6 +91,12 @@ int main(int argc, char** argv) {
     for (const CommandGroup& group : kGroups) {
         if (name == group.name) {
             int rc = group.run(Args(argv + 2, argv + argc));
+            long holder = 0;
+            if (vext::sim::boardLockTimeouts(&holder) != 0) {
+                std::fprintf(stderr, "vextsim: %s; gave up\n",
+                             vext::sim::boardLockHolderText(holder).c_str());
+                return rc != 0 ? rc : 1;
+            }
             // The driver went on without the encoder bus: whatever the command printed, it did not
             // do what it was asked.
             if (vext::busLockUnavailableCount() != 0) {

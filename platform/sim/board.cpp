@@ -14,22 +14,26 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/board_window.h"
+#include "platform/diagnostics.h"
 #include "platform/sim/simroot.h"
 
 namespace vext::sim {
 
 namespace {
 
-constexpr uint32_t kMagic = 0x56424431;  // "VBD1"
+constexpr uint32_t kMagic = 0x56424433;  // "VBD3"
 constexpr uint32_t kLogSize = 256;
 constexpr uint32_t kCaptureSize = 1u << 16;
 
@@ -118,6 +122,7 @@ struct BoardFile {
     uint32_t magic;
     uint32_t size;
     pthread_mutex_t mutex;
+    int32_t holder;  // the process that holds mutex, 0 for none
     Board boards[kBoardCount];
 };
 
@@ -162,8 +167,65 @@ BoardFile* mapFile(int fd) {
     return p == MAP_FAILED ? nullptr : static_cast<BoardFile*>(p);
 }
 
-// The board file of the current root; created when create is set. nullptr when there is none.
-BoardFile* boardFile(bool create) {
+// Builds the file aside and moves it into place whole, so that no process maps a half-made one.
+// The caller holds the root's "boards.lock".
+bool makeFile(const std::string& path) {
+    std::string temp = path + ".new";
+    int tfd = open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (tfd < 0 || ftruncate(tfd, sizeof(BoardFile)) != 0) {
+        if (tfd >= 0) {
+            close(tfd);
+        }
+        return false;
+    }
+    BoardFile* f = mapFile(tfd);
+    if (f == nullptr) {
+        close(tfd);
+        return false;
+    }
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_init(&f->mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+    f->size = sizeof(BoardFile);
+    f->magic = kMagic;
+    munmap(f, sizeof(BoardFile));
+    close(tfd);
+    return rename(temp.c_str(), path.c_str()) == 0;
+}
+
+// The file at path, mapped, when it is a board file of this layout; else nullptr, with *found
+// telling a file that is there but is not one (of another size, or not a board file at all).
+BoardFile* mapExisting(const std::string& path, std::string* found) {
+    found->clear();
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st {};
+    BoardFile* f = nullptr;
+    if (fstat(fd, &st) == 0) {
+        if (static_cast<size_t>(st.st_size) == sizeof(BoardFile)) {
+            f = mapFile(fd);
+        } else {
+            *found = std::to_string(static_cast<long long>(st.st_size)) + " bytes, not " +
+                     std::to_string(sizeof(BoardFile));
+        }
+    }
+    close(fd);
+    if (f != nullptr && (f->magic != kMagic || f->size != sizeof(BoardFile))) {
+        munmap(f, sizeof(BoardFile));
+        f = nullptr;
+        *found = "not a board file of this build";
+    }
+    return f;
+}
+
+// The board file of the current root; created when create is set, and then made anew when the
+// file there is not one (*replaced says what it was). nullptr when there is none.
+BoardFile* boardFile(bool create, std::string* replaced = nullptr) {
     std::lock_guard<std::mutex> guard(gMappingMutex);
     std::string key = rootKey();
     if (gMapping.file != nullptr && gMapping.rootKey == key) {
@@ -173,77 +235,99 @@ BoardFile* boardFile(bool create) {
         munmap(gMapping.file, sizeof(BoardFile));
         gMapping.file = nullptr;
     }
-    std::string path = simPath("boards");
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && create) {
+    const std::string path = simPath("boards");
+    std::string found;
+    BoardFile* f = mapExisting(path, &found);
+    if (f == nullptr && create) {
+        // A file of another size or layout (an older build's, a damaged one) would refuse every
+        // create for good: it is made anew, its boards gone as after a power cycle.
         RootFileLock turn("boards.lock");
-        fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) {
-            // Build the file aside and move it into place whole, so that no process maps a
-            // half-made one.
-            std::string temp = path + ".new";
-            int tfd = open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            if (tfd < 0 || ftruncate(tfd, sizeof(BoardFile)) != 0) {
-                if (tfd >= 0) {
-                    close(tfd);
-                }
-                return nullptr;
+        f = mapExisting(path, &found);
+        if (f == nullptr && makeFile(path)) {
+            const std::string was = found;
+            f = mapExisting(path, &found);
+            if (f != nullptr && replaced != nullptr && !was.empty()) {
+                *replaced = path + " was " + was + ": made anew";
             }
-            BoardFile* f = mapFile(tfd);
-            if (f == nullptr) {
-                close(tfd);
-                return nullptr;
-            }
-            pthread_mutexattr_t attr;
-            pthread_mutexattr_init(&attr);
-            pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-            pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-            pthread_mutex_init(&f->mutex, &attr);
-            pthread_mutexattr_destroy(&attr);
-            f->size = sizeof(BoardFile);
-            f->magic = kMagic;
-            munmap(f, sizeof(BoardFile));
-            close(tfd);
-            if (rename(temp.c_str(), path.c_str()) != 0) {
-                return nullptr;
-            }
-            fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
         }
-    }
-    if (fd < 0) {
-        return nullptr;
-    }
-    struct stat st {};
-    BoardFile* f = nullptr;
-    if (fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) == sizeof(BoardFile)) {
-        f = mapFile(fd);
-    }
-    close(fd);
-    if (f != nullptr && (f->magic != kMagic || f->size != sizeof(BoardFile))) {
-        munmap(f, sizeof(BoardFile));
-        f = nullptr;
     }
     gMapping.file = f;
     gMapping.rootKey = key;
     return f;
 }
 
+// ---- the board file's lock ----
+
+uint32_t gLockWaitMs = kBoardLockWaitMs;
+// Guarded by gTimeoutMutex: what the last acquisition that gave up found.
+std::mutex gTimeoutMutex;
+uint32_t gTimeouts = 0;
+long gLastHolder = 0;
+// Set once an acquisition of this process has waited out the bound, cleared by the next that
+// gets the lock: meanwhile acquisitions only take a free lock, so a stopped holder costs each
+// process one wait, not one per register access.
+std::atomic<bool> gHolderStuck{false};
+
 // Holds the board file's lock. A process that died holding it leaves the boards as its last
-// complete register access left them; the next holder takes over.
+// complete register access left them; the next holder takes over. One that stays alive but never
+// lets go (stopped by SIGSTOP or a debugger) is waited for at most gLockWaitMs: the access then
+// fails, and held() is false.
 class FileLock {
   public:
     explicit FileLock(BoardFile* f) : f_(f) {
-        int rc = pthread_mutex_lock(&f_->mutex);
+        int rc = 0;
+        if (gHolderStuck.load()) {
+            rc = pthread_mutex_trylock(&f_->mutex);
+        } else {
+            timespec deadline{};
+            clock_gettime(CLOCK_REALTIME, &deadline);
+            deadline.tv_sec += gLockWaitMs / 1000;
+            deadline.tv_nsec += static_cast<long>(gLockWaitMs % 1000) * 1000000;
+            if (deadline.tv_nsec >= 1000000000) {
+                ++deadline.tv_sec;
+                deadline.tv_nsec -= 1000000000;
+            }
+            while ((rc = pthread_mutex_timedlock(&f_->mutex, &deadline)) == EINTR) {
+            }
+        }
         if (rc == EOWNERDEAD) {
             pthread_mutex_consistent(&f_->mutex);
+            rc = 0;
+        }
+        if (rc != 0) {
+            gaveUp();
+            return;
+        }
+        held_ = true;
+        f_->holder = static_cast<int32_t>(currentPid());
+        gHolderStuck.store(false);
+    }
+    ~FileLock() {
+        if (held_) {
+            f_->holder = 0;
+            pthread_mutex_unlock(&f_->mutex);
         }
     }
-    ~FileLock() { pthread_mutex_unlock(&f_->mutex); }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
+    bool held() const { return held_; }
+
   private:
+    void gaveUp() {
+        const long holder = f_->holder;
+        const bool first = !gHolderStuck.exchange(true);
+        std::lock_guard<std::mutex> guard(gTimeoutMutex);
+        ++gTimeouts;
+        gLastHolder = holder;
+        if (first) {
+            const std::string line = "vext board: " + boardLockHolderText(holder) + "\n";
+            platform::writeDebuggerOutput(line.c_str());
+        }
+    }
+
     BoardFile* f_;
+    bool held_ = false;
 };
 
 // ---- the encoder model ----
@@ -542,15 +626,18 @@ bool validIndex(int index) {
 
 }  // namespace
 
-bool createBoard(int index, const BoardConfig& config) {
+bool createBoard(int index, const BoardConfig& config, std::string* replaced) {
     if (!validIndex(index) || config.reg0Pattern.find_first_not_of("01") != std::string::npos) {
         return false;
     }
-    BoardFile* f = boardFile(true);
+    BoardFile* f = boardFile(true, replaced);
     if (f == nullptr) {
         return false;
     }
     FileLock lock(f);
+    if (!lock.held()) {
+        return false;
+    }
     resetBoard(f->boards[index], index, config);
     return true;
 }
@@ -561,6 +648,9 @@ bool removeBoard(int index) {
         return false;
     }
     FileLock lock(f);
+    if (!lock.held()) {
+        return false;
+    }
     f->boards[index].exists = 0;
     return true;
 }
@@ -571,6 +661,9 @@ bool boardExists(int index) {
         return false;
     }
     FileLock lock(f);
+    if (!lock.held()) {
+        return false;
+    }
     return f->boards[index].exists != 0;
 }
 
@@ -580,6 +673,9 @@ bool readBoard(int index, BoardSnapshot* s) {
         return false;
     }
     FileLock lock(f);
+    if (!lock.held()) {
+        return false;
+    }
     const Board& b = f->boards[index];
     if (b.exists == 0) {
         return false;
@@ -624,6 +720,9 @@ bool peekBoardRegister(int index, uint32_t offset, uint32_t* value) {
         return false;
     }
     FileLock lock(f);
+    if (!lock.held()) {
+        return false;
+    }
     const Board& b = f->boards[index];
     if (b.exists == 0) {
         return false;
@@ -638,6 +737,9 @@ bool clearBoardLog(int index) {
         return false;
     }
     FileLock lock(f);
+    if (!lock.held()) {
+        return false;
+    }
     Board& b = f->boards[index];
     if (b.exists == 0) {
         return false;
@@ -665,6 +767,12 @@ bool writeBoardCapture(int index, const std::string& path) {
     std::string text;
     {
         FileLock lock(f);
+        if (!lock.held()) {
+            return false;
+        }
+        if (!lock.held()) {
+            return false;
+        }
         const Board& b = f->boards[index];
         if (b.exists == 0) {
             return false;
@@ -715,6 +823,36 @@ bool writeBoardCapture(int index, const std::string& path) {
     return replaceFileAtomically(path, text);
 }
 
+uint32_t boardLockTimeouts(long* holder) {
+    std::lock_guard<std::mutex> guard(gTimeoutMutex);
+    if (holder != nullptr) {
+        *holder = gLastHolder;
+    }
+    return gTimeouts;
+}
+
+std::string boardLockHolderText(long holder) {
+    const std::string wait = gLockWaitMs % 1000 == 0 ? std::to_string(gLockWaitMs / 1000) + " s"
+                                                     : std::to_string(gLockWaitMs) + " ms";
+    return simPath("boards") + " held by " +
+           (holder > 0 ? "process " + std::to_string(holder) : std::string("another process")) +
+           " for over " + wait;
+}
+
+void setBoardLockWaitForTesting(uint32_t ms) {
+    gLockWaitMs = ms;
+    gHolderStuck.store(false);
+}
+
+bool holdBoardLockForTesting() {
+    BoardFile* f = boardFile(false);
+    if (f == nullptr) {
+        return false;
+    }
+    auto* lock = new FileLock(f);  // never released while this process lives
+    return lock->held();
+}
+
 }  // namespace vext::sim
 
 namespace vext::platform {
@@ -727,7 +865,7 @@ uint32_t readRegisterWindow(uint32_t address) {
     }
     sim::FileLock lock(f);
     uint32_t offset = 0;
-    sim::Board* b = sim::boardAt(f, address, &offset);
+    sim::Board* b = lock.held() ? sim::boardAt(f, address, &offset) : nullptr;
     if (b == nullptr) {
         return 0xFFFFFFFFu;
     }
@@ -755,7 +893,7 @@ void writeRegisterWindow(uint32_t address, uint32_t value) {
     const int32_t writer = static_cast<int32_t>(sim::currentPid());
     sim::FileLock lock(f);
     uint32_t offset = 0;
-    sim::Board* b = sim::boardAt(f, address, &offset);
+    sim::Board* b = lock.held() ? sim::boardAt(f, address, &offset) : nullptr;
     if (b == nullptr) {
         return;
     }

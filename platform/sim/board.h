@@ -62,8 +62,10 @@ struct BoardSnapshot {
     uint64_t lineChanges = 0;                      // recorded line changes since cleared
 };
 
-// Creates a board, or resets an existing one to its power-on state, with the given behaviour.
-bool createBoard(int index, const BoardConfig& config);
+// Creates a board, or resets an existing one to its power-on state, with the given behaviour. A
+// root file "boards" that is no board file of this build is made anew first, every board in it
+// gone; *replaced (when given) then says what the file was.
+bool createBoard(int index, const BoardConfig& config, std::string* replaced = nullptr);
 // Removes a board: its window reads as open bus (all ones) afterwards.
 bool removeBoard(int index);
 bool boardExists(int index);
@@ -74,6 +76,22 @@ bool peekBoardRegister(int index, uint32_t offset, uint32_t* value);
 bool clearBoardLog(int index);
 // Writes the recorded clock and data levels as a VCD file (signals scl and sda).
 bool writeBoardCapture(int index, const std::string& path);
+
+// How long an access waits for the lock that makes each access to the boards whole. A holder that
+// died releases it at once; one that is stopped (SIGSTOP, a debugger) is waited for this long,
+// and then the access fails: a register read gives all ones, a write is dropped, and the
+// functions above return false. Later accesses of the process take the lock only when it is
+// free, until one gets it, so a stopped holder costs a process one wait.
+constexpr uint32_t kBoardLockWaitMs = 2000;
+// How many accesses of this process gave up so; *holder (when given) is the process that held
+// the lock the last time (0 when not known).
+uint32_t boardLockTimeouts(long* holder);
+// "ROOT/boards held by process N for over 2 s": what a command that gave up says.
+std::string boardLockHolderText(long holder);
+// Test-only: the bound of the wait (kBoardLockWaitMs by default).
+void setBoardLockWaitForTesting(uint32_t ms);
+// Test-only: takes the lock and keeps it, as a process that stops in the middle of an access.
+bool holdBoardLockForTesting();
 
 // One access of this process to a board's register window, as the driver made it.
 struct RegisterAccess {

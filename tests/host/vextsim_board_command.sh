@@ -54,6 +54,12 @@ done
 "$vextsim" board program 640x480 | grep -q "regBase 0xE1000000, otherRegBase 0xE0000000" ||
     fail "second board not chosen"
 
+# A boards file that is none (damaged, or of another build): board create makes it anew, saying so.
+printf 'junk' >"$VEXT_SIM_ROOT/boards"
+"$vextsim" board create 0 >/dev/null 2>"$VEXT_SIM_ROOT/err" || fail "create over a damaged file"
+grep -q "boards was 4 bytes, not [0-9]*: made anew" "$VEXT_SIM_ROOT/err" || fail "not said: $(cat "$VEXT_SIM_ROOT/err")"
+"$vextsim" board create 0 2>&1 >/dev/null | grep -q . && fail "a sound file made anew"
+
 # A bus lock that cannot be opened: the driver leaves the bus alone and the command fails.
 rm -f "$VEXT_SIM_ROOT/locks/TVOutBusLock"
 mkdir -p "$VEXT_SIM_ROOT/locks/TVOutBusLock"

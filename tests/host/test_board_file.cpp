@@ -1,0 +1,110 @@
+// The root's board file under bad luck: a file that is no board file, and a process that stops
+// while it holds the lock of every board access.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/board_window.h"
+#include "platform/sim/board.h"
+#include "tests/host/sim_root_fixture.h"
+
+namespace vext::test {
+namespace {
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class BoardFileTest : public SimRootTest {};
+
+// A file that would refuse every create for good is made anew, and the create says so.
+TEST_F(BoardFileTest, FileThatIsNoBoardFileIsMadeAnew) {
+    struct Case {
+        const char* what;
+        long long size;  // -1: the right size
+        const char* said;
+    };
+    const Case cases[] = {
+        {"empty", 0, "was 0 bytes, not "},
+        {"short", 100, "was 100 bytes, not "},
+        {"zeros of the right size", -1, "was not a board file of this build"},
+    };
+    // Made by another process: this one maps no board file, and each child maps the file anew.
+    ASSERT_EQ(std::system((std::string(VEXTSIM_PATH) + " board create 0 >/dev/null").c_str()), 0);
+    const std::string path = root() + "/boards";
+    std::ifstream sized(path, std::ios::binary | std::ios::ate);
+    const long long rightSize = static_cast<long long>(sized.tellg());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                << std::string(static_cast<size_t>(c.size < 0 ? rightSize : c.size), '\0');
+            std::string replaced;
+            sim::BoardSnapshot s;
+            const bool ok = sim::createBoard(1, sim::BoardConfig{}, &replaced) &&
+                            replaced.find(c.said) != std::string::npos &&
+                            replaced.find("made anew") != std::string::npos &&
+                            !sim::readBoard(0, &s) && sim::readBoard(1, &s);
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
+// A process stopped (SIGSTOP) while it holds the lock of the boards: each access of another
+// process waits the bound out and fails, naming the holder; the holder killed, the next access
+// takes over.
+TEST_F(BoardFileTest, StoppedHolderIsWaitedForBoundedAndNamed) {
+    ASSERT_TRUE(sim::createBoard(0, sim::BoardConfig{}));
+    sim::setBoardLockWaitForTesting(50);
+    const pid_t child = fork();
+    if (child == 0) {
+        sim::holdBoardLockForTesting();
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+
+    sim::BoardSnapshot s;
+    EXPECT_FALSE(sim::readBoard(0, &s));
+    EXPECT_FALSE(sim::createBoard(0, sim::BoardConfig{}));
+    EXPECT_EQ(platform::readRegisterWindow(sim::kBoardWindowAddress[0]), 0xFFFFFFFFu);
+    platform::writeRegisterWindow(sim::kBoardWindowAddress[0] + 0x248, 0);
+    long holder = 0;
+    EXPECT_EQ(sim::boardLockTimeouts(&holder), 4u);
+    EXPECT_EQ(holder, static_cast<long>(child));
+    const std::string named = "boards held by process " + std::to_string(child) + " for over";
+    const std::string debug = readText(root() + "/debug-output.log");
+    EXPECT_NE(debug.find(named), std::string::npos) << debug;
+    EXPECT_EQ(debug.find(named), debug.rfind(named)) << "said once: " << debug;
+
+    // A command in a process of its own, with the real bound, fails and names the holder.
+    const std::string err = root() + "/err";
+    const int rc =
+        std::system((std::string(VEXTSIM_PATH) + " board show 0 >/dev/null 2>" + err).c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) != 0);
+    EXPECT_NE(readText(err).find(named), std::string::npos) << readText(err);
+
+    kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(sim::readBoard(0, &s));
+    EXPECT_EQ(s.accesses, 0u);  // the dropped write never reached the board
+    sim::setBoardLockWaitForTesting(sim::kBoardLockWaitMs);
+}
+
+}  // namespace
+}  // namespace vext::test
