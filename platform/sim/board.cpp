@@ -242,8 +242,8 @@ BoardFile* boardFile(bool create, std::string* replaced = nullptr) {
         // A file of another size or layout (an older build's, a damaged one) would refuse every
         // create for good: it is made anew, its boards gone as after a power cycle.
         RootFileLock turn("boards.lock");
-        f = mapExisting(path, &found);
-        if (f == nullptr && makeFile(path)) {
+        f = turn.held() ? mapExisting(path, &found) : nullptr;
+        if (f == nullptr && turn.held() && makeFile(path)) {
             const std::string was = found;
             f = mapExisting(path, &found);
             if (f != nullptr && replaced != nullptr && !was.empty()) {

@@ -67,6 +67,9 @@ std::string machineFact(const std::string& name, const std::string& fallback) {
 
 bool setMachineFact(const std::string& name, const std::string& value) {
     RootFileLock lock("machine.lock");
+    if (!lock.held()) {
+        return false;
+    }
     std::string text;
     readWholeFile(simPath(kMachineFile), &text);
     std::istringstream lines(text);

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -676,30 +675,6 @@ StoreState& state() {
 }
 
 // The holder of a file lock, from the kernel's list of locks; 0 when it cannot be told.
-long lockHolder(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        return 0;
-    }
-    char id[64];
-    std::snprintf(id, sizeof id, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
-                  static_cast<unsigned long>(st.st_ino));
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->".
-        char kind[16] = {};
-        long pid = 0;
-        char where[64] = {};
-        if (line.find("->") == std::string::npos &&
-            std::sscanf(line.c_str(), "%*d: %15s %*s %*s %ld %63s", kind, &pid, where) == 3 &&
-            std::strcmp(kind, "FLOCK") == 0 && std::strcmp(where, id) == 0) {
-            return pid;
-        }
-    }
-    return 0;
-}
-
 // "registry.lock", taken by writers in turn, with a bounded wait. The kernel drops it when its
 // holder dies.
 class WriterLock {
@@ -734,7 +709,7 @@ class WriterLock {
                 return false;
             }
             if (Clock::now() >= deadline) {
-                long holder = lockHolder(fd_);
+                long holder = flockHolder(fd_);
                 *error = path + " held by " +
                          (holder > 0 ? "process " + std::to_string(holder) : "another process") +
                          " for over " + std::to_string(SimRegistry::kLockWaitSeconds) + " s";

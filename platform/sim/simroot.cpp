@@ -3,12 +3,18 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "platform/diagnostics.h"
 
 namespace vext::sim {
 
@@ -45,17 +51,73 @@ std::string simPath(const std::string& name) {
     return simRoot() + "/" + name;
 }
 
+namespace {
+
+uint32_t gRootLockWaitMs = kRootLockWaitMs;
+
+}  // namespace
+
+long flockHolder(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        return 0;
+    }
+    char id[64];
+    std::snprintf(id, sizeof id, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->".
+        char kind[16] = {};
+        long pid = 0;
+        char where[64] = {};
+        if (line.find("->") == std::string::npos &&
+            std::sscanf(line.c_str(), "%*d: %15s %*s %*s %ld %63s", kind, &pid, where) == 3 &&
+            std::strcmp(kind, "FLOCK") == 0 && std::strcmp(where, id) == 0) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+void setRootLockWaitForTesting(uint32_t ms) {
+    gRootLockWaitMs = ms;
+}
+
 RootFileLock::RootFileLock(const std::string& name) {
-    fd_ = open(simPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const std::string path = simPath(name);
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         return;
     }
-    while (flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    long pause = 20000;  // ns, doubling up to 2 ms
+    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) {
+            continue;
+        }
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long waitedMs =
+            (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (errno != EWOULDBLOCK || waitedMs >= gRootLockWaitMs) {
+            if (errno == EWOULDBLOCK) {
+                const long holder = flockHolder(fd_);
+                const std::string line =
+                    "vext: " + path + " held by " +
+                    (holder > 0 ? "process " + std::to_string(holder) : "another process") +
+                    " for over " + std::to_string(gRootLockWaitMs) + " ms\n";
+                platform::writeDebuggerOutput(line.c_str());
+            }
             close(fd_);
             fd_ = -1;
             return;
         }
+        timespec t{0, pause};
+        nanosleep(&t, nullptr);
+        pause = pause < 2000000 ? pause * 2 : pause;
     }
 }
 

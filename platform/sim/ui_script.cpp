@@ -46,7 +46,7 @@ std::string firstAnswer(const std::string& script, std::string* rest) {
 std::string takeAnswer(std::initializer_list<const char*> fitting) {
     RootFileLock lock(kLock);
     std::string text;
-    if (!readWholeFile(simPath(kAnswersFile), &text)) {
+    if (!lock.held() || !readWholeFile(simPath(kAnswersFile), &text)) {
         return "";
     }
     std::string rest;
@@ -62,6 +62,9 @@ std::string takeAnswer(std::initializer_list<const char*> fitting) {
 
 bool addAnswers(const std::string& words) {
     RootFileLock lock(kLock);
+    if (!lock.held()) {
+        return false;
+    }
     std::string text;
     readWholeFile(simPath(kAnswersFile), &text);
     return replaceFileAtomically(simPath(kAnswersFile), text + words + "\n");

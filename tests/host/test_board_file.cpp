@@ -12,6 +12,8 @@
 
 #include "platform/board_window.h"
 #include "platform/sim/board.h"
+#include "platform/sim/machine.h"
+#include "platform/sim/simroot.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext::test {
@@ -104,6 +106,40 @@ TEST_F(BoardFileTest, StoppedHolderIsWaitedForBoundedAndNamed) {
     ASSERT_TRUE(sim::readBoard(0, &s));
     EXPECT_EQ(s.accesses, 0u);  // the dropped write never reached the board
     sim::setBoardLockWaitForTesting(sim::kBoardLockWaitMs);
+}
+
+// The root's other locks, each held for a moment by one process at a time: a holder stopped
+// there is waited for at most the bound, and the step fails, named on the debugger output.
+TEST_F(BoardFileTest, StoppedHolderOfARootLockIsWaitedForBounded) {
+    struct Case {
+        const char* lock;
+        bool (*step)();
+    };
+    const Case cases[] = {
+        {"machine.lock", [] { return sim::setMachineFact("version", "win98"); }},
+        {"boards.lock", [] { return sim::createBoard(0, sim::BoardConfig{}); }},
+    };
+    sim::setRootLockWaitForTesting(50);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lock);
+        const pid_t child = fork();
+        if (child == 0) {
+            new sim::RootFileLock(c.lock);  // kept while the child lives
+            raise(SIGSTOP);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        EXPECT_FALSE(c.step());
+        const std::string named =
+            std::string(c.lock) + " held by process " + std::to_string(child) + " for over";
+        EXPECT_NE(readText(root() + "/debug-output.log").find(named), std::string::npos);
+        kill(child, SIGKILL);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(c.step());
+    }
+    sim::setRootLockWaitForTesting(sim::kRootLockWaitMs);
 }
 
 }  // namespace
