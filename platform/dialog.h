@@ -1,8 +1,11 @@
-// Modal dialogs and the controls the panel uses: buttons, static texts and trackbars.
+// Dialogs, each a procedure with the context of its run, and the controls they use: buttons,
+// static texts and trackbars.
 //
-// Win32 runs the real dialog from the module's resources. The simulation holds a headless model
-// of the dialog (platform/sim/sim_dialog.h) that keeps each control's state and sends the
-// dialog procedure the same messages, with the same numbers, as Windows does.
+// Win32 runs the real dialogs from the module's resources. The simulation holds a headless model
+// of a modal dialog (platform/sim/sim_dialog.h) that keeps each control's state and sends the
+// dialog procedure the same messages, with the same numbers, as Windows does; its modeless
+// dialog logs what it shows and presses its buttons as the answer script says
+// (platform/sim/ui_script.h).
 #pragma once
 
 #include <cstdint>
@@ -58,8 +61,21 @@ inline uint32_t lowWord(uintptr_t value) {
 intptr_t runModalDialog(ModuleHandle module, int templateId, WindowHandle owner, DialogProc proc,
                         void* context);
 void endDialog(WindowHandle dialog, intptr_t result);
-// The context of a dialog that runModalDialog runs; null before its WM_INITDIALOG.
+// Creates the modeless dialog templateName of the program's own resources with no owner, and
+// runs the thread's message loop until the quit message: while the dialog exists it takes the
+// messages that are its keys. Returns the quit code, or -1 when the dialog cannot be created.
+// context as for runModalDialog.
+int runModelessDialog(const char* templateName, DialogProc proc, void* context);
+// Ends the loop of runModelessDialog, which returns code.
+void postQuitMessage(int code);
+// The context of a dialog that runModalDialog or runModelessDialog runs; null before its
+// WM_INITDIALOG.
 void* dialogContext(WindowHandle dialog);
+
+// Centres the window on the desktop and places it above all non-topmost windows.
+void centreTopmost(WindowHandle window);
+// Destroys a window: a modeless dialog or a top-level window (its procedure gets WM_DESTROY).
+void destroyWindow(WindowHandle window);
 
 WindowHandle dialogItem(WindowHandle dialog, int id);
 int controlId(WindowHandle control);

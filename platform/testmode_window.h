@@ -36,7 +36,6 @@ void* windowContext(WindowHandle window);
 // Writes text once in the middle of the client area, in the system font.
 void drawCentredText(WindowHandle window, const char* text);
 void showWindow(WindowHandle window);  // shown and updated
-void destroyWindow(WindowHandle window);
 intptr_t defaultWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam,
                            intptr_t lParam);
 void postMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);

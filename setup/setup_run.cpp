@@ -94,8 +94,8 @@ bool cutAfterLastBackslash(char* path) {
     return true;
 }
 
-void SetupProgram::onInitDialog(platform::SetupDialog& dialog) {
-    dialog.centreTopmost();
+void SetupProgram::onInitDialog(platform::WindowHandle dialog) {
+    platform::centreTopmost(dialog);
     if (!platform::programFileName(moduleDirectory_, sizeof moduleDirectory_)) {
         moduleDirectory_[0] = '\0';
     } else {
@@ -113,20 +113,20 @@ void SetupProgram::onInitDialog(platform::SetupDialog& dialog) {
     }
 }
 
-void SetupProgram::onCommand(platform::SetupDialog& dialog, int id) {
+void SetupProgram::onCommand(platform::WindowHandle dialog, int id) {
     if (id == kIdOkButton) {
         install(dialog);
-        dialog.destroy();
+        platform::destroyWindow(dialog);
     } else if (id == kIdCancelButton) {
-        dialog.destroy();  // nothing copied, nothing written
+        platform::destroyWindow(dialog);  // nothing copied, nothing written
     }
 }
 
-void SetupProgram::onDestroy(platform::SetupDialog& dialog) {
-    dialog.postQuit(0);
+void SetupProgram::onDestroy() {
+    platform::postQuitMessage(0);
 }
 
-CopyFailure SetupProgram::copyRecord(platform::SetupDialog& dialog, const CopyRecord& record) {
+CopyFailure SetupProgram::copyRecord(platform::WindowHandle dialog, const CopyRecord& record) {
     char source[kPathBufferSize];
     char target[kPathBufferSize];
     const char* directory = directoryOf(record);
@@ -140,16 +140,16 @@ CopyFailure SetupProgram::copyRecord(platform::SetupDialog& dialog, const CopyRe
         joinPath(target, sizeof target, "", "", record.targetName);
     }
     lowerCasePath(source);
-    dialog.setItemText(kIdSourcePath, source);
+    platform::setItemText(dialog, kIdSourcePath, source);
     lowerCasePath(target);
-    dialog.setItemText(kIdTargetPath, target);
+    platform::setItemText(dialog, kIdTargetPath, target);
     if (!fits) {
         return CopyFailure::PathTooLong;
     }
     return fromExpandResult(platform::expandFile(source, target));
 }
 
-void SetupProgram::install(platform::SetupDialog& dialog) {
+void SetupProgram::install(platform::WindowHandle dialog) {
     failures_.clear();
     for (const CopyRecord& record : kCopyTable) {
         CopyFailure why = copyRecord(dialog, record);
@@ -161,10 +161,10 @@ void SetupProgram::install(platform::SetupDialog& dialog) {
 
     std::string failed = failureMessage();
     if (!failed.empty()) {
-        platform::showMessageBox(dialog.window(), failed.c_str(), kCaption,
+        platform::showMessageBox(dialog, failed.c_str(), kCaption,
                                  platform::kMbIconWarning | platform::kMbOk);
     }
-    int answer = platform::showMessageBox(dialog.window(), kRestartQuestion, kCaption,
+    int answer = platform::showMessageBox(dialog, kRestartQuestion, kCaption,
                                           platform::kMbIconQuestion | platform::kMbYesNo);
     if (answer == platform::kIdYes) {
         // Asked for all the same when the privilege cannot be had: the system then refuses.
@@ -202,7 +202,28 @@ int runSetup() {
         return 0;
     }
     SetupProgram program;
-    return platform::runSetupDialog(program);
+    return platform::runModelessDialog(kDialogName, setupDialogProc, &program);
+}
+
+intptr_t setupDialogProc(platform::WindowHandle dialog, uint32_t message, uintptr_t wParam,
+                         intptr_t) {
+    auto* program = static_cast<SetupProgram*>(platform::dialogContext(dialog));
+    if (program == nullptr) {
+        return 0;
+    }
+    switch (message) {
+        case platform::msg::kInitDialog:
+            program->onInitDialog(dialog);
+            return 1;  // the system sets the focus
+        case platform::msg::kCommand:
+            program->onCommand(dialog, static_cast<int>(platform::lowWord(wParam)));
+            return 1;
+        case platform::msg::kDestroy:
+            program->onDestroy();
+            return 1;
+        default:
+            return 0;
+    }
 }
 
 }  // namespace vext::setup

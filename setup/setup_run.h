@@ -3,16 +3,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "platform/lz_expand.h"
-#include "platform/setup_dialog.h"
 #include "setup/copy_table.h"
 
 namespace vext::setup {
 
-// Control ids of the dialog "VEXTSETUP".
+// The dialog resource of setup, and its control ids.
+constexpr const char* kDialogName = "VEXTSETUP";
 constexpr int kIdOkButton = 1000;
 constexpr int kIdCancelButton = 1001;
 constexpr int kIdSourcePath = 1006;
@@ -25,14 +27,15 @@ constexpr size_t kPathBufferSize = 256;
 // Why a file could not be installed.
 enum class CopyFailure { None, PathTooLong, SourceMissing, SourceCorrupt, TargetFailed };
 
-class SetupProgram : public platform::SetupDialogHandler {
+// One run of setup: what its dialog's procedure does, and what the run keeps.
+class SetupProgram {
   public:
-    void onInitDialog(platform::SetupDialog& dialog) override;
-    void onCommand(platform::SetupDialog& dialog, int id) override;
-    void onDestroy(platform::SetupDialog& dialog) override;
+    void onInitDialog(platform::WindowHandle dialog);
+    void onCommand(platform::WindowHandle dialog, int id);
+    void onDestroy();
 
     // Copies one record while its paths show in the dialog.
-    CopyFailure copyRecord(platform::SetupDialog& dialog, const CopyRecord& record);
+    CopyFailure copyRecord(platform::WindowHandle dialog, const CopyRecord& record);
     // The one message that lists what could not be installed; empty when all went well.
     std::string failureMessage() const;
 
@@ -42,7 +45,7 @@ class SetupProgram : public platform::SetupDialogHandler {
         CopyFailure why;
     };
 
-    void install(platform::SetupDialog& dialog);
+    void install(platform::WindowHandle dialog);
 
     // Empty when the directory is unknown or does not fit its buffer with the backslash.
     char moduleDirectory_[kDirectoryBufferSize] = {};
@@ -62,5 +65,9 @@ bool cutAfterLastBackslash(char* path);
 
 // The whole program; returns its exit code.
 int runSetup();
+
+// The procedure of the dialog "VEXTSETUP"; its context is the run's SetupProgram.
+intptr_t setupDialogProc(platform::WindowHandle dialog, uint32_t message, uintptr_t wParam,
+                         intptr_t lParam);
 
 }  // namespace vext::setup

@@ -424,6 +424,9 @@ void endDialog(WindowHandle dialog, intptr_t result) {
 }
 
 void* dialogContext(WindowHandle dialog) {
+    if (const sim::SimModelessDialog* m = sim::simModelessDialog(dialog)) {
+        return m->context;
+    }
     SimDialog* d = simDialog(dialog);
     return d != nullptr ? d->context() : nullptr;
 }
@@ -444,6 +447,10 @@ WindowHandle helpRequestItem(intptr_t lParam) {
 }
 
 void setItemText(WindowHandle dialog, int id, const char* text) {
+    if (const sim::SimModelessDialog* m = sim::simModelessDialog(dialog)) {
+        m->log("control " + std::to_string(id) + " shows " + (text != nullptr ? text : ""));
+        return;
+    }
     if (SimControl* c = item(dialog, id)) {
         c->text = text != nullptr ? text : "";
     }

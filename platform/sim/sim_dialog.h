@@ -160,6 +160,23 @@ class SimDialog : public SimWindow {
     std::vector<uint8_t> canvas_;
 };
 
+// A modeless dialog: no controls of its own; what it shows goes to the screen log.
+class SimModelessDialog : public SimWindow {
+  public:
+    int id() const override { return 0; }
+    void log(const std::string& line) const;  // "dialog NAME: line"
+
+    std::string name;
+    platform::DialogProc proc = nullptr;
+    void* context = nullptr;
+    bool exists = false;
+};
+
+// The modeless dialog that runs with this handle, or null.
+SimModelessDialog* simModelessDialog(platform::WindowHandle window);
+// Destroys window when it is a running modeless dialog; false when it is none.
+bool destroyModelessDialog(platform::WindowHandle window);
+
 // The simulated user of every modal dialog of this process; none closes each dialog at once.
 using DialogUser = std::function<void(SimDialog&)>;
 void setDialogUser(DialogUser user);

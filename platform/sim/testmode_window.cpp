@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/sim/sim_dialog.h"
 #include "platform/sim/sim_display.h"
 #include "platform/sim/sim_testmode_window.h"
 #include "platform/testmode_window.h"
@@ -258,6 +259,7 @@ void showWindow(WindowHandle) {}
 void destroyWindow(WindowHandle window) {
     sim::TopWindow* w = sim::live(window);
     if (w == nullptr) {
+        sim::destroyModelessDialog(window);
         return;
     }
     w->proc(w, msg::kDestroy, 0, 0);

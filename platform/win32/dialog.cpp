@@ -1,4 +1,4 @@
-// Dialogs on Windows: the real dialog manager, buttons and trackbars.
+// Dialogs on Windows: the real dialog manager, modal and modeless, buttons and trackbars.
 #include "platform/dialog.h"
 
 #include <windows.h>
@@ -50,6 +50,32 @@ intptr_t runModalDialog(ModuleHandle module, int templateId, WindowHandle owner,
                            reinterpret_cast<LPARAM>(&binding));
 }
 
+int runModelessDialog(const char* templateName, DialogProc proc, void* context) {
+    const DialogBinding binding{proc, context};
+    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), templateName, nullptr,
+                                     dialogTrampoline, reinterpret_cast<LPARAM>(&binding));
+    if (dialog == nullptr) {
+        return -1;
+    }
+    MSG message;
+    BOOL got;
+    while ((got = GetMessageA(&message, nullptr, 0, 0)) != 0) {
+        if (got == -1) {
+            return -1;
+        }
+        if (IsWindow(dialog) && IsDialogMessageA(dialog, &message)) {
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+void postQuitMessage(int code) {
+    PostQuitMessage(code);
+}
+
 void* dialogContext(WindowHandle dialog) {
     const DialogBinding* b = binding(hwnd(dialog));
     return b != nullptr ? b->context : nullptr;
@@ -57,6 +83,23 @@ void* dialogContext(WindowHandle dialog) {
 
 void endDialog(WindowHandle dialog, intptr_t result) {
     EndDialog(hwnd(dialog), result);
+}
+
+void centreTopmost(WindowHandle window) {
+    RECT desktop;
+    RECT own;
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    GetWindowRect(hwnd(window), &own);
+    const int width = own.right - own.left;
+    const int height = own.bottom - own.top;
+    // Integer division truncates toward zero, also for a window larger than the desktop.
+    const int x = ((desktop.right - desktop.left) - width) / 2;
+    const int y = ((desktop.bottom - desktop.top) - height) / 2;
+    SetWindowPos(hwnd(window), HWND_TOPMOST, x, y, width, height, SWP_SHOWWINDOW);
+}
+
+void destroyWindow(WindowHandle window) {
+    DestroyWindow(hwnd(window));
 }
 
 WindowHandle dialogItem(WindowHandle dialog, int id) {

@@ -91,10 +91,6 @@ void showWindow(WindowHandle window) {
     UpdateWindow(hwnd(window));
 }
 
-void destroyWindow(WindowHandle window) {
-    DestroyWindow(hwnd(window));
-}
-
 intptr_t defaultWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam,
                            intptr_t lParam) {
     return DefWindowProcA(hwnd(window), message, wParam, lParam);
