@@ -24,12 +24,14 @@ fuzz-build: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz
 
+# Each preset runs two tests at a time (CMakePresets.json); the time of each is printed.
+TEST_PRESETS = host host-asan fuzz win32 win64
 test: build host-asan fuzz-build
-	ctest --preset host
-	ctest --preset host-asan
-	ctest --preset fuzz
-	ctest --preset win32
-	ctest --preset win64
+	@for preset in $(TEST_PRESETS); do \
+	    start=$$(date +%s); \
+	    ctest --preset $$preset || exit 1; \
+	    echo "ctest --preset $$preset: $$(( $$(date +%s) - start )) s"; \
+	done
 
 # Fuzzes each target for FUZZ_SECONDS (only those in FUZZ_TARGETS, when given): new inputs go
 # to build/fuzz/corpus, failures to build/fuzz/crashes.

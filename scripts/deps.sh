@@ -6,7 +6,7 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
     wine64 xvfb xauth x11-apps imagemagick
-    mscompress libpng-dev locales
+    mscompress libpng-dev locales libpixman-1-dev
     fonts-ipafont-gothic
     clang libfuzzer-14-dev libclang-rt-14-dev
     # The shipped x86 modules run in the tests under wine's 32-bit loader in user-mode emulation

@@ -1,5 +1,6 @@
 // The display drivers of the simulation: software surfaces in 16-bit 5-6-5.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -95,6 +96,7 @@ std::vector<uint16_t>& lastFramePixels() {
 int lastFrameWidth = 0;
 int lastFrameHeight = 0;
 int liveDevices = 0;
+std::vector<SurfaceOperation>* operationRecord = nullptr;
 int liveSurfaces = 0;
 
 class SimDevice;
@@ -147,21 +149,49 @@ class SimSurface final : public p::DisplaySurface {
         if (!inside(destination) || !from->inside(sourceRect)) {
             return kInvalidRect;  // no clipping, as without a clipper
         }
-        // A copy within one surface reads the source before it writes.
-        std::vector<uint16_t> block(static_cast<size_t>(w) * h);
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                block[static_cast<size_t>(y) * w + x] =
-                    from->at(sourceRect.left + x, sourceRect.top + y);
-            }
+        if (operationRecord != nullptr) {
+            const bool keyTaken = keyed && from->hasKey_;
+            operationRecord->push_back(
+                {keyTaken ? SurfaceOperation::kKeyedCopy : SurfaceOperation::kCopy, this, from,
+                 destination, sourceRect, from->key_});
         }
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const uint16_t v = block[static_cast<size_t>(y) * w + x];
-                if (keyed && from->hasKey_ && v == from->key_) {
-                    continue;
+        const uint16_t* src = &from->at(sourceRect.left, sourceRect.top);
+        uint16_t* dst = &at(destination.left, destination.top);
+        const ptrdiff_t srcPitch = from->width_;
+        const ptrdiff_t dstPitch = width_;
+        if (!keyed || !from->hasKey_) {
+            // Rows move whole; within one surface, a copy downwards goes from the last row up so
+            // that every row is read before it is written (memmove keeps each row right).
+            if (from == this && dst > src) {
+                for (int y = h - 1; y >= 0; --y) {
+                    std::memmove(dst + y * dstPitch, src + y * srcPitch, sizeof(uint16_t) * w);
                 }
-                at(destination.left + x, destination.top + y) = v;
+            } else {
+                for (int y = 0; y < h; ++y) {
+                    std::memmove(dst + y * dstPitch, src + y * srcPitch, sizeof(uint16_t) * w);
+                }
+            }
+            return p::kDisplayOk;
+        }
+        // A keyed copy within one surface reads the source whole before it writes.
+        std::vector<uint16_t> block;
+        if (from == this) {
+            block.resize(static_cast<size_t>(w) * h);
+            for (int y = 0; y < h; ++y) {
+                std::memcpy(&block[static_cast<size_t>(y) * w], src + y * srcPitch,
+                            sizeof(uint16_t) * w);
+            }
+            src = block.data();
+        }
+        const ptrdiff_t readPitch = from == this ? w : srcPitch;
+        const uint16_t key = from->key_;
+        for (int y = 0; y < h; ++y) {
+            const uint16_t* in = src + y * readPitch;
+            uint16_t* out = dst + y * dstPitch;
+            for (int x = 0; x < w; ++x) {
+                if (in[x] != key) {
+                    out[x] = in[x];
+                }
             }
         }
         return p::kDisplayOk;
@@ -176,6 +206,10 @@ class SimSurface final : public p::DisplaySurface {
         }
         if (!inside(destination)) {
             return kInvalidRect;
+        }
+        if (operationRecord != nullptr) {
+            operationRecord->push_back(
+                {SurfaceOperation::kFill, this, nullptr, destination, {}, colour});
         }
         for (int y = destination.top; y < destination.bottom; ++y) {
             std::fill_n(&at(destination.left, y), destination.right - destination.left,
@@ -420,6 +454,17 @@ void loseDisplaySurfaces() {
     for (SimDevice* d : devices()) {
         d->loseAll();
     }
+}
+
+void recordSurfaceOperations(std::vector<SurfaceOperation>* operations) {
+    operationRecord = operations;
+}
+
+uint16_t* surfacePixels(p::DisplaySurface* surface, int* width, int* height) {
+    auto* s = static_cast<SimSurface*>(surface);
+    *width = s->width_;
+    *height = s->height_;
+    return s->pixels_.data();
 }
 
 void saveNextFrame(const std::string& path) {

@@ -39,7 +39,6 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
         unavailable_ = true;
         return;
     }
-    mkdir(sim::simPath("locks").c_str(), 0777);
     std::string path = sim::simPath(std::string("locks/") + name);
     auto it = tHeld.find(path);
     if (it != tHeld.end()) {
@@ -48,6 +47,11 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
         return;
     }
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ENOENT) {
+        // The first lock of a root, or a root removed and named again: make the directories.
+        mkdir((sim::makeSimRoot() + "/locks").c_str(), 0777);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    }
     if (fd < 0 && (errno == EACCES || errno == EROFS)) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // a file lock needs no write access
     }

@@ -1,9 +1,11 @@
 // The running process on the simulation: its id and its start time as the kernel gives them.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/process.h"
 
@@ -35,15 +37,17 @@ uint64_t startTime() {
 }  // namespace
 
 ProcessIdentity currentProcess() {
-    // Kept per process; a child made by fork has another id and reads its own.
+    // Kept per process, as every register access asks (getpid is a system call each time); a
+    // child made by fork forgets it and reads its own.
     static pid_t known = 0;
     static uint64_t started = 0;
-    const pid_t self = getpid();
-    if (self != known) {
+    static std::once_flag once;
+    std::call_once(once, [] { pthread_atfork(nullptr, nullptr, [] { known = 0; }); });
+    if (known == 0) {
         started = startTime();
-        known = self;
+        known = getpid();
     }
-    return {static_cast<uint32_t>(self), started};
+    return {static_cast<uint32_t>(known), started};
 }
 
 }  // namespace vext::platform

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/display_device.h"
+
 namespace vext::sim {
 
 constexpr const char* kDisplayDevicesFile = "display-devices.txt";
@@ -52,5 +54,21 @@ const std::vector<uint16_t>& lastFrame(int* width, int* height);
 // 5-6-5 pixels as an RGB PNG file.
 bool writeFramePng(const std::string& path, const std::vector<uint16_t>& pixels, int width,
                    int height);
+
+// One fill or copy on a simulated surface, as recorded for the frame benchmark.
+struct SurfaceOperation {
+    enum Kind { kFill, kCopy, kKeyedCopy } kind;
+    platform::DisplaySurface* target;
+    platform::DisplaySurface* source;  // copies only
+    platform::Rect to;
+    platform::Rect from;  // copies only
+    uint32_t value;       // the fill's colour, the keyed copy's key
+};
+
+// Fills and copies done from now on are appended to operations (none when null).
+void recordSurfaceOperations(std::vector<SurfaceOperation>* operations);
+
+// The 5-6-5 pixels of a simulated surface, in rows of width from the top.
+uint16_t* surfacePixels(platform::DisplaySurface* surface, int* width, int* height);
 
 }  // namespace vext::sim

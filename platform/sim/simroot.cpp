@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "platform/diagnostics.h"
@@ -30,19 +31,88 @@ static void makeDirectories(const std::string& path) {
     }
 }
 
-std::string simRoot() {
+namespace {
+
+std::string rootFromEnvironment(const char* env, const char* home) {
     std::string root;
-    const char* env = std::getenv(kSimRootVariable);
     if (env != nullptr && *env != '\0') {
         root = env;
     } else {
-        const char* home = std::getenv("HOME");
         root =
             (home != nullptr && *home != '\0') ? std::string(home) + "/.vext-sim" : "/tmp/vext-sim";
     }
     while (root.size() > 1 && root.back() == '/') {
         root.pop_back();
     }
+    return root;
+}
+
+bool sameText(const char* value, bool had, const std::string& cached) {
+    return value != nullptr ? had && cached == value : !had;
+}
+
+// The root as last named, and the variables it came from: every register access and bus lock
+// asks for it, so the directories are made once per name rather than on every call.
+struct RootCache {
+    std::mutex mutex;
+    RootStamp stamp;
+    bool valid = false;
+    bool hadEnv = false;
+    bool hadHome = false;
+    std::string env;
+    std::string home;
+    std::string root;
+};
+
+RootCache& rootCache() {
+    static RootCache cache;
+    return cache;
+}
+
+}  // namespace
+
+bool rootNameUnchanged(RootStamp* stamp) {
+    char** environment = environ;
+    if (stamp->entry != nullptr && environment == stamp->environment &&
+        environment[stamp->slot] == stamp->entry) {
+        return true;
+    }
+    const size_t length = std::strlen(kSimRootVariable);
+    *stamp = RootStamp{environment, 0, nullptr};
+    for (size_t i = 0; environment != nullptr && environment[i] != nullptr; ++i) {
+        if (std::strncmp(environment[i], kSimRootVariable, length) == 0 &&
+            environment[i][length] == '=') {
+            stamp->slot = i;
+            stamp->entry = environment[i];
+            break;
+        }
+    }
+    return false;
+}
+
+std::string simRoot() {
+    RootCache& c = rootCache();
+    std::lock_guard<std::mutex> guard(c.mutex);
+    if (c.valid && rootNameUnchanged(&c.stamp)) {
+        return c.root;
+    }
+    const char* env = std::getenv(kSimRootVariable);
+    const char* home = std::getenv("HOME");
+    if (c.valid && sameText(env, c.hadEnv, c.env) && sameText(home, c.hadHome, c.home)) {
+        return c.root;
+    }
+    c.root = rootFromEnvironment(env, home);
+    makeDirectories(c.root);
+    c.hadEnv = env != nullptr;
+    c.env = env != nullptr ? env : "";
+    c.hadHome = home != nullptr;
+    c.home = home != nullptr ? home : "";
+    c.valid = true;
+    return c.root;
+}
+
+std::string makeSimRoot() {
+    std::string root = rootFromEnvironment(std::getenv(kSimRootVariable), std::getenv("HOME"));
     makeDirectories(root);
     return root;
 }

@@ -2,6 +2,7 @@
 // boards. Every process that uses the same root sees the same registry, sections and boards.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,9 +11,26 @@ namespace vext::sim {
 // Environment variable that names the root.
 constexpr const char* kSimRootVariable = "VEXT_SIM_ROOT";
 
-// The root directory, created if missing: $VEXT_SIM_ROOT, or $HOME/.vext-sim when it is unset,
-// or /tmp/vext-sim without a home directory.
+// The root directory: $VEXT_SIM_ROOT, or $HOME/.vext-sim when it is unset, or /tmp/vext-sim
+// without a home directory. It is created when the process first names it, and again whenever
+// the variable changes; a root removed while its name stays is made again by makeSimRoot().
 std::string simRoot();
+
+// Where the environment held VEXT_SIM_ROOT when last looked at. Register accesses ask for the
+// root thousands of times a run; comparing the variable's entry by address spares them a search
+// of the environment, as setenv and putenv put a new entry there for a new value.
+struct RootStamp {
+    char** environment = nullptr;
+    size_t slot = 0;
+    const char* entry = nullptr;
+};
+
+// True when the variable's entry is still the one stamp saw; false otherwise (and always when the
+// variable is unset), with stamp taken anew.
+bool rootNameUnchanged(RootStamp* stamp);
+
+// Creates the root's directories (all that are missing) and returns it.
+std::string makeSimRoot();
 
 // A path inside the root.
 std::string simPath(const std::string& name);
