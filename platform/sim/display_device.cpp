@@ -93,6 +93,11 @@ std::vector<uint16_t>& lastFramePixels() {
     static std::vector<uint16_t> pixels;
     return pixels;
 }
+class SimSurface;
+// The primary whose pixels are the last frame shown, as long as they stay so: the frame is kept
+// apart (copied) only when that surface is about to change or go, not at every flip.
+SimSurface* shownSurface = nullptr;
+void keepLastFrame();
 int lastFrameWidth = 0;
 int lastFrameHeight = 0;
 int liveDevices = 0;
@@ -119,7 +124,16 @@ class SimSurface final : public p::DisplaySurface {
         pixels_.assign(static_cast<size_t>(width) * height, 0);
         ++liveSurfaces;
     }
-    ~SimSurface() { --liveSurfaces; }
+    ~SimSurface() {
+        changing();
+        --liveSurfaces;
+    }
+    // Called before this surface's pixels change.
+    void changing() {
+        if (shownSurface == this) {
+            keepLastFrame();
+        }
+    }
 
     int32_t attachedBackBuffer(p::DisplaySurface** backBuffer) override {
         if (backBuffer == nullptr) {
@@ -149,6 +163,7 @@ class SimSurface final : public p::DisplaySurface {
         if (!inside(destination) || !from->inside(sourceRect)) {
             return kInvalidRect;  // no clipping, as without a clipper
         }
+        changing();
         if (operationRecord != nullptr) {
             const bool keyTaken = keyed && from->hasKey_;
             operationRecord->push_back(
@@ -207,6 +222,7 @@ class SimSurface final : public p::DisplaySurface {
         if (!inside(destination)) {
             return kInvalidRect;
         }
+        changing();
         if (operationRecord != nullptr) {
             operationRecord->push_back(
                 {SurfaceOperation::kFill, this, nullptr, destination, {}, colour});
@@ -229,6 +245,7 @@ class SimSurface final : public p::DisplaySurface {
     int32_t restore() override {
         if (lost_) {
             lost_ = false;
+            changing();
             std::fill(pixels_.begin(), pixels_.end(), 0);  // a restored surface holds no picture
         }
         if (back_ != nullptr) {
@@ -254,6 +271,7 @@ class SimSurface final : public p::DisplaySurface {
         if (lost_) {
             return p::kDisplaySurfaceLost;
         }
+        changing();
         // Through a device context: clipped to the surface.
         for (int row = 0; row < image.height; ++row) {
             for (int col = 0; col < image.width; ++col) {
@@ -401,7 +419,7 @@ int32_t SimSurface::flip() {
         return p::kDisplaySurfaceLost;
     }
     pixels_.swap(back_->pixels_);
-    lastFramePixels() = pixels_;
+    shownSurface = this;
     lastFrameWidth = width_;
     lastFrameHeight = height_;
     std::string& path = nextFramePath();
@@ -412,6 +430,11 @@ int32_t SimSurface::flip() {
         path.clear();
     }
     return p::kDisplayOk;
+}
+
+void keepLastFrame() {
+    lastFramePixels() = shownSurface->pixels_;
+    shownSurface = nullptr;
 }
 
 void SimSurface::release() {
@@ -462,6 +485,7 @@ void recordSurfaceOperations(std::vector<SurfaceOperation>* operations) {
 
 uint16_t* surfacePixels(p::DisplaySurface* surface, int* width, int* height) {
     auto* s = static_cast<SimSurface*>(surface);
+    s->changing();
     *width = s->width_;
     *height = s->height_;
     return s->pixels_.data();
@@ -483,7 +507,7 @@ const std::vector<uint16_t>& lastFrame(int* width, int* height) {
     if (height != nullptr) {
         *height = lastFrameHeight;
     }
-    return lastFramePixels();
+    return shownSurface != nullptr ? shownSurface->pixels_ : lastFramePixels();
 }
 
 bool writeFramePng(const std::string& path, const std::vector<uint16_t>& pixels, int width,
