@@ -40,8 +40,7 @@ constexpr int kBrightnessIcon = 1023;
 }  // namespace ctl
 
 constexpr int kSettingsDialogId = 101;
-constexpr int kBrightnessIconId = 116;
-constexpr int kContrastIconId = 117;
+// The icons' resource numbers: panel/resources/slider_icons.h.
 
 // Moves values between TVOutStatus records and the controls of the dialog. Owns nothing.
 class TVOutDialogControls {

@@ -86,11 +86,23 @@ struct BitmapImage {
 // Makes bitmap resourceId; false when the library has none of that number.
 using BitmapLoader = bool (*)(int resourceId, BitmapImage* image);
 
+// An icon resource: colours as 0xRRGGBB in rows from the top, and which pixels are transparent.
+struct IconImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    std::vector<bool> transparent;
+};
+
+// Makes icon resourceId; false when the library has none of that number.
+using IconLoader = bool (*)(int resourceId, IconImage* image);
+
 // What a library offers the simulation in place of its resource section.
 struct ModuleResources {
     const DialogTemplate* dialogs;
     int dialogCount;
     BitmapLoader bitmap;  // null when the library has no bitmaps
+    IconLoader icon;      // null when the library has no icons
 };
 
 }  // namespace vext::platform

@@ -8,6 +8,9 @@ packages=(
     wine64 xvfb xauth x11-apps imagemagick
     mscompress libpng-dev locales libpixman-1-dev
     fonts-ipafont-gothic
+    # The simulation's pictures: text through FreeType and HarfBuzz, fonts found by fontconfig;
+    # Liberation Sans stands in for the dialogs' sans serif, IPA's gothic for the Japanese fonts.
+    libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-liberation2
     clang libfuzzer-14-dev libclang-rt-14-dev
     # The shipped x86 modules run in the tests under wine's 32-bit loader in user-mode emulation
     # (scripts/wine32-run.sh). Without recommends: qemu-user would register its emulators for

@@ -25,6 +25,12 @@ show "$build/panel/vextpanel" "slide contrast 6" "slide resolution 3" "click und
     "help brightness" "png $VEXT_SIM_ROOT/panel.png" show ok
 show "$vextsim" tvout get 800x600
 say "   (a picture of the dialog: $VEXT_SIM_ROOT/panel.png)"
+say "-- the dialog as it opens, on an English and on a Japanese system"
+show "$build/panel/vextpanel" "png $VEXT_SIM_ROOT/panel-en.png" esc
+"$vextsim" system set language ja
+show "$build/panel/vextpanel" "png $VEXT_SIM_ROOT/panel-ja.png" esc
+"$vextsim" system set language en
+say "   (pictures: $VEXT_SIM_ROOT/panel-en.png and panel-ja.png)"
 say "-- the test mode: Test; brightness up a step, the picture one step right; Enter on OK"
 "$vextsim" reg set 'HKLM\hardware\DirectDrawDrivers\472BEA00-40DF-11D1-A9-DF-00-60-97-C2-ED-B2' \
     DriverName VEXTA >/dev/null

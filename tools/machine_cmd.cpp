@@ -30,6 +30,11 @@ int show() {
     std::printf("program   %s\n",
                 program.empty() ? "(the program's own path, on Z:)" : program.c_str());
     std::printf("codepage  %s\n", codepage.empty() ? "(none: UTF-8 names)" : codepage.c_str());
+    const uint16_t language = sim::machineLanguage();
+    std::printf("language  0x%04x (%s)\n", language,
+                language == 0x0411   ? "Japanese"
+                : language == 0x0409 ? "English"
+                                     : "dialogs fall back to English");
     return 0;
 }
 
@@ -64,6 +69,18 @@ int set(const Args& args) {
             return usageError("codepage is 932 or none");
         }
         value = value == "none" ? "" : value;
+    } else if (name == "language") {
+        unsigned long number = 0;
+        if (value == "ja") {
+            number = 0x0411;
+        } else if (value == "en") {
+            number = 0x0409;
+        } else if (!parseNumber(value, 0xFFFF, &number) || number == 0) {
+            return usageError("language is ja, en or a language id like 0x0411");
+        }
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%04lx", number);
+        value = text;
     } else {
         return usageError("unknown fact '" + name + "'");
     }

@@ -50,6 +50,7 @@ const CommandGroup kGroups[] = {
      "system set windows PATH|--default   its Windows directory (default C:\\WINNT)\n"
      "system set program PATH|--default   the path setup sees as its own (default: the real one)\n"
      "system set codepage 932|none        double-byte characters in its file names\n"
+     "system set language ja|en|ID        its default language, which the dialogs show\n"
      "system path WINPATH                 the host file of a Windows path (Z: is /, X: drive_x)\n",
      runSystemCommand},
     {"ui",

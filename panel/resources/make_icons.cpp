@@ -1,73 +1,19 @@
-// Draws the panel's two slider icons and writes them as 32 x 32, 16-colour .ico files:
-//   icon 117 (contrast): a circle outlined in black with its right half filled black;
-//   icon 116 (brightness): a sun, a black ring with eight black rays.
-// Everything else is transparent. The build runs it on the build machine; with --text it prints
-// the pictures instead, '#' for black and '.' for transparent.
+// Writes the panel's two slider icons (slider_icons.cpp) as 32 x 32, 16-colour .ico files. The
+// build runs it on the build machine; with --text it prints the pictures instead, '#' for black
+// and '.' for transparent.
 //   make_icons OUTPUT_DIR | make_icons --text
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "panel/resources/slider_icons.h"
+
 namespace {
 
-constexpr int kSize = 32;
-using Picture = std::vector<std::string>;  // kSize rows of kSize characters, top row first
-
-Picture blank() {
-    return Picture(kSize, std::string(kSize, '.'));
-}
-
-// The drawings sit in the top-left 20 x 20 pixels of the image: the template places the slider
-// 15 dialog units to the right of each icon and the next icon 16 units below, which with the
-// 8-point dialog font leaves about that much of the image in view.
-constexpr double kCentre = 10.0;
-
-// Pixel centres measured from the drawing's centre.
-double dx(int x) {
-    return x + 0.5 - kCentre;
-}
-double dy(int y) {
-    return y + 0.5 - kCentre;
-}
-
-Picture contrastIcon() {
-    Picture p = blank();
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            const double r = std::hypot(dx(x), dy(y));
-            const bool outline = r <= 9.6 && r >= 7.9;
-            const bool rightHalf = r <= 9.5 && dx(x) > 0;
-            if (outline || rightHalf) {
-                p[y][x] = '#';
-            }
-        }
-    }
-    return p;
-}
-
-Picture brightnessIcon() {
-    Picture p = blank();
-    const double pi = std::acos(-1.0);
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            const double r = std::hypot(dx(x), dy(y));
-            bool ink = r <= 4.8 && r >= 3.3;
-            if (r >= 6.5 && r <= 9.8) {
-                // Eight rays, every 45 degrees, one or two pixels wide.
-                const double angle = std::atan2(dy(y), dx(x));
-                const double nearest = std::round(angle / (pi / 4)) * (pi / 4);
-                ink = ink || std::fabs(std::sin(angle - nearest)) * r <= 0.75;
-            }
-            if (ink) {
-                p[y][x] = '#';
-            }
-        }
-    }
-    return p;
-}
+constexpr int kSize = vext::kSliderIconSize;
+using Picture = std::vector<std::string>;
 
 void put16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v));
@@ -158,19 +104,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_icons OUTPUT_DIR | make_icons --text\n");
         return 2;
     }
+    const int ids[] = {vext::kContrastIconId, vext::kBrightnessIconId};
     if (std::strcmp(argv[1], "--text") == 0) {
-        for (const auto& [id, picture] :
-             {std::pair{117, contrastIcon()}, {116, brightnessIcon()}}) {
+        for (int id : ids) {
             std::printf("icon %d\n", id);
-            for (const std::string& row : picture) {
+            for (const std::string& row : vext::DrawSliderIcon(id)) {
                 std::printf("%s\n", row.c_str());
             }
         }
         return 0;
     }
     const std::string dir = argv[1];
-    return write(dir + "/icon117.ico", contrastIcon()) &&
-                   write(dir + "/icon116.ico", brightnessIcon())
-               ? 0
-               : 1;
+    for (int id : ids) {
+        if (!write(dir + "/icon" + std::to_string(id) + ".ico", vext::DrawSliderIcon(id))) {
+            return 1;
+        }
+    }
+    return 0;
 }

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/dialog.h"
+#include "platform/sim/machine.h"
 #include "platform/sim/sim_dialog.h"
 
 namespace vext::sim {
@@ -24,14 +25,6 @@ DialogUser& dialogUser() {
 bool& commonControlsRegistered() {
     static bool registered = false;
     return registered;
-}
-
-uint16_t userLanguage() {
-    const char* value = std::getenv(kUserLanguageVariable);
-    if (value == nullptr || *value == '\0') {
-        return p::kLangEnglishUS;
-    }
-    return static_cast<uint16_t>(std::strtoul(value, nullptr, 0));
 }
 
 // The template of the user's language, else the English one, else any: the order in which
@@ -66,12 +59,31 @@ uintptr_t makeWParam(uint32_t low, uint32_t high) {
     return static_cast<uintptr_t>((low & 0xFFFF) | ((high & 0xFFFF) << 16));
 }
 
+// a * b / c rounded half away from zero, as MulDiv.
+int mulDiv(int a, int b, int c) {
+    const long long product = static_cast<long long>(a) * b;
+    const long long half = c / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
+}
+
+// The base units of the 8-point sans serif, for a dialog whose font cannot be found.
+constexpr int kFallbackBaseX = 6;
+constexpr int kFallbackBaseY = 13;
+
 }  // namespace
 
-p::Rect dialogUnitsToPixels(int x, int y, int cx, int cy) {
-    auto px = [](int units) { return units * 6 / 4; };
-    auto py = [](int units) { return units * 13 / 8; };
-    return {px(x), py(y), px(x + cx), py(y + cy)};
+uint16_t userLanguage() {
+    const char* value = std::getenv(kUserLanguageVariable);
+    if (value == nullptr || *value == '\0') {
+        return machineLanguage();
+    }
+    return static_cast<uint16_t>(std::strtoul(value, nullptr, 0));
+}
+
+p::Rect dialogUnitsToPixels(int x, int y, int cx, int cy, int baseX, int baseY) {
+    const int left = mulDiv(x, baseX, 4);
+    const int top = mulDiv(y, baseY, 8);
+    return {left, top, left + mulDiv(cx, baseX, 4), top + mulDiv(cy, baseY, 8)};
 }
 
 bool SimControl::isButton() const {
@@ -87,9 +99,14 @@ uint32_t SimControl::buttonType() const {
     return style & st::kBsTypeMask;
 }
 
-SimDialog::SimDialog(const p::DialogTemplate& dialogTemplate, p::DialogProc proc, void* context)
+SimDialog::SimDialog(const p::DialogTemplate& dialogTemplate, p::DialogProc proc, void* context,
+                     p::IconLoader icons)
     : template_(dialogTemplate), proc_(proc), context_(context) {
-    p::Rect size = dialogUnitsToPixels(0, 0, template_.cx, template_.cy);
+    font_ = template_.fontFace != nullptr ? ScreenFont::get(template_.fontFace, template_.fontSize)
+                                          : nullptr;
+    baseX_ = font_ != nullptr ? font_->averageWidth() : kFallbackBaseX;
+    baseY_ = font_ != nullptr ? font_->height() : kFallbackBaseY;
+    p::Rect size = dialogUnitsToPixels(0, 0, template_.cx, template_.cy, baseX_, baseY_);
     width_ = size.right;
     height_ = size.bottom;
     canvas_.assign(static_cast<size_t>(width_) * height_ * 3, kButtonFace);
@@ -101,10 +118,24 @@ SimDialog::SimDialog(const p::DialogTemplate& dialogTemplate, p::DialogProc proc
         control->text = item.text;
         control->iconId = item.iconId;
         control->style = item.style;
-        control->rect = dialogUnitsToPixels(item.x, item.y, item.cx, item.cy);
+        control->rect = dialogUnitsToPixels(item.x, item.y, item.cx, item.cy, baseX_, baseY_);
         control->enabled = (item.style & st::kDisabled) == 0;
         control->visible = (item.style & st::kVisible) != 0;
         controls_.push_back(std::move(control));
+        p::IconImage icon;
+        if (item.iconId != 0 && icons != nullptr && icons(item.iconId, &icon)) {
+            icons_.emplace_back(item.iconId, std::move(icon));
+        }
+    }
+}
+
+// Where the focus goes when the dialog opens: its first control that takes the tab key.
+void SimDialog::focusFirstTabStop() {
+    for (const auto& c : controls_) {
+        if ((c->style & st::kTabStop) != 0 && c->visible && c->enabled) {
+            focus_ = c->controlId;
+            return;
+        }
     }
 }
 
@@ -179,6 +210,7 @@ bool SimDialog::click(int controlId) {
         c->buttonType() == st::kBsGroupBox) {
         return false;
     }
+    focus_ = c->controlId;
     buttonClick(*c);
     paintPass();
     return true;
@@ -202,6 +234,7 @@ bool SimDialog::slide(int controlId, int position) {
     if (ended_ || c == nullptr || !c->isTrackbar() || !c->enabled || !c->visible) {
         return false;
     }
+    focus_ = c->controlId;
     const int target = std::clamp(position, c->rangeMin, c->rangeMax);
     while (!ended_ && c->position != target) {
         c->position += c->position < target ? 1 : -1;
@@ -402,8 +435,11 @@ intptr_t runModalDialog(ModuleHandle module, int templateId, WindowHandle owner,
             return -1;  // the control cannot be created, and with it the dialog
         }
     }
-    SimDialog dialog(*t, proc, context);
-    dialog.send(msg::kInitDialog, 0, 0);
+    const auto* resources = static_cast<const ModuleResources*>(module);
+    SimDialog dialog(*t, proc, context, resources->icon);
+    if (dialog.send(msg::kInitDialog, 0, 0) != 0) {
+        dialog.focusFirstTabStop();  // the procedure left the focus to the system
+    }
     dialog.paintPass();
     if (!dialog.ended() && sim::dialogUser()) {
         sim::DialogUser user = sim::dialogUser();  // a copy: the user may replace itself

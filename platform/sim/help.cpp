@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/dialog_template.h"
+#include "platform/sim/machine.h"
 #include "platform/sim/sim_help.h"
 
 namespace vext::sim {
@@ -26,7 +27,7 @@ bool showHelp(WindowHandle owner, const char* file, uint32_t command, const int3
 uint16_t systemDefaultLanguage() {
     const char* value = std::getenv(sim::kSystemLanguageVariable);
     if (value == nullptr || *value == '\0') {
-        return kLangEnglishUS;
+        return sim::machineLanguage();
     }
     return static_cast<uint16_t>(std::strtoul(value, nullptr, 0));
 }

@@ -98,6 +98,15 @@ uint32_t machineVersion() {
     return end != nullptr && *end == '\0' ? static_cast<uint32_t>(value) : kVersionNT4;
 }
 
+uint16_t machineLanguage() {
+    const std::string text = machineFact("language");
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 0);
+    return !text.empty() && end != nullptr && *end == '\0' && value != 0 && value <= 0xFFFF
+               ? static_cast<uint16_t>(value)
+               : 0x0409;
+}
+
 bool isShiftJisLeadByte(char c) {
     auto b = static_cast<unsigned char>(c);
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);

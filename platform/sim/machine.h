@@ -7,6 +7,8 @@
 //   program=D:\SETUP\VEXTSETUP.EXE   the running program's path, when it is to be other than
 //                                    the real one (which shows on drive Z:)
 //   codepage=932            the system code page, for its double-byte characters (default: none)
+//   language=0x0411         the system's default language id, which is also the user's unless
+//                           a process is told otherwise (default: 0x0409, English)
 //
 // Drives: Z: is the host's root directory, as under wine; every other drive X: is the directory
 // "drive_x" of the simulation root. Names compare without regard to case, as on Windows.
@@ -28,6 +30,8 @@ std::string machineFact(const std::string& name, const std::string& fallback = "
 bool setMachineFact(const std::string& name, const std::string& value);
 
 uint32_t machineVersion();
+// The system's default language id: 0x0409 (English, United States) unless set.
+uint16_t machineLanguage();
 std::string machineWindowsDirectory();
 
 // True when c is the first byte of a double-byte character of code page 932 (Shift-JIS).

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "platform/sim/png_file.h"
 #include "platform/sim/sim_dialog.h"
 
 namespace vext::platform {
@@ -145,87 +144,3 @@ void Painter::roundRect(int left, int top, int right, int bottom, int ellipseWid
 }
 
 }  // namespace vext::platform
-
-namespace vext::sim {
-
-namespace {
-
-// The controls as plain shapes over the painted canvas: enough to see the dialog's state.
-std::vector<uint8_t> sketch(const SimDialog& dialog) {
-    std::vector<uint8_t> image = dialog.canvas();
-    const int w = dialog.width();
-    const int h = dialog.height();
-    auto put = [&](int x, int y, uint8_t v) {
-        if (x >= 0 && y >= 0 && x < w && y < h) {
-            size_t at = (static_cast<size_t>(y) * w + x) * 3;
-            image[at] = image[at + 1] = image[at + 2] = v;
-        }
-    };
-    auto frame = [&](const platform::Rect& r, uint8_t v) {
-        for (int x = r.left; x < r.right; ++x) {
-            put(x, r.top, v);
-            put(x, r.bottom - 1, v);
-        }
-        for (int y = r.top; y < r.bottom; ++y) {
-            put(r.left, y, v);
-            put(r.right - 1, y, v);
-        }
-    };
-    auto fill = [&](const platform::Rect& r, uint8_t v) {
-        for (int y = r.top; y < r.bottom; ++y) {
-            for (int x = r.left; x < r.right; ++x) {
-                put(x, y, v);
-            }
-        }
-    };
-    for (const auto& c : dialog.controls()) {
-        if (!c->visible) {
-            continue;
-        }
-        const platform::Rect& r = c->rect;
-        const uint8_t ink = c->enabled ? 0 : 128;
-        if (c->isTrackbar()) {
-            const int span = std::max(1, c->rangeMax - c->rangeMin);
-            const int at = c->position - c->rangeMin;
-            if (c->isVerticalTrackbar()) {
-                const int x = (r.left + r.right) / 2;
-                for (int y = r.top + 4; y < r.bottom - 4; ++y) {
-                    put(x, y, ink);
-                }
-                const int y = r.top + 4 + at * (r.bottom - r.top - 8) / span;
-                fill({x - 4, y - 2, x + 5, y + 3}, ink);
-            } else {
-                const int y = (r.top + r.bottom) / 2;
-                for (int x = r.left + 4; x < r.right - 4; ++x) {
-                    put(x, y, ink);
-                }
-                const int x = r.left + 4 + at * (r.right - r.left - 8) / span;
-                fill({x - 2, y - 4, x + 3, y + 5}, ink);
-            }
-        } else if (c->isButton()) {
-            const uint32_t type = c->buttonType();
-            if (type == platform::style::kBsAutoCheckBox ||
-                type == platform::style::kBsAutoRadioButton) {
-                const int y = (r.top + r.bottom) / 2;
-                platform::Rect box{r.left, y - 5, r.left + 11, y + 6};
-                frame(box, ink);
-                if (c->checkState == platform::kButtonChecked) {
-                    fill({box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, ink);
-                }
-            } else {
-                frame(r, ink);
-            }
-        } else if (c->iconId != 0 || (c->style & platform::style::kSsSunken) != 0) {
-            frame(r, ink);
-        }
-    }
-    return image;
-}
-
-}  // namespace
-
-bool SimDialog::writePng(const std::string& path) const {
-    return writeRgbPng(path, sketch(*this), width_, height_);
-}
-
-}  // namespace vext::sim

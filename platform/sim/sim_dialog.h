@@ -18,12 +18,18 @@
 #include "platform/dialog.h"
 #include "platform/dialog_template.h"
 #include "platform/painter.h"
+#include "platform/sim/classic_look.h"
+#include "platform/sim/screen_font.h"
 
 namespace vext::sim {
 
 // Environment variable: the user's language id (decimal or 0x hex), which picks a dialog
-// template's language. English (United States) when unset.
+// template's language. When unset, the user's language is the simulated system's
+// (machineLanguage, platform/sim/machine.h).
 constexpr const char* kUserLanguageVariable = "VEXT_SIM_USER_LANGUAGE";
+
+// The language of this process's user: the variable's, else the system's.
+uint16_t userLanguage();
 
 // Notification codes and scroll codes, numbered as Windows numbers them.
 constexpr int kNmCustomDraw = -12;
@@ -93,8 +99,9 @@ struct PaintCall {
 
 class SimDialog : public SimWindow {
   public:
+    // icons loads the icons that the template's icon controls show (none when null).
     SimDialog(const platform::DialogTemplate& dialogTemplate, platform::DialogProc proc,
-              void* context);
+              void* context, platform::IconLoader icons = nullptr);
     int id() const override { return 0; }
 
     // ---- what a user does; false when the control cannot take the action ----
@@ -120,7 +127,16 @@ class SimDialog : public SimWindow {
     int paintCount() const { return paintCount_; }
     // The picture of the last paints: 24-bit RGB rows of width() pixels.
     const std::vector<uint8_t>& canvas() const { return canvas_; }
+    // What the user sees: the window with its caption and frame, the controls over the painted
+    // client area.
+    FramedWindow picture(const PictureOptions& options = {}) const;
     bool writePng(const std::string& path) const;
+    // The template's font (null when no font is found) and the dialog base units from it.
+    const ScreenFont* font() const { return font_; }
+    int baseUnitX() const { return baseX_; }
+    int baseUnitY() const { return baseY_; }
+    // The control that has the keyboard focus (0 when none).
+    int focus() const { return focus_; }
     // A readable description of every control's state.
     std::string describe() const;
 
@@ -132,6 +148,7 @@ class SimDialog : public SimWindow {
     intptr_t send(uint32_t message, uintptr_t wParam, intptr_t lParam);
     void buttonClick(SimControl& button);
     void end(intptr_t result);
+    void focusFirstTabStop();
     void invalidate() { invalid_ = true; }
     void paintPass();
     void beginPaint();
@@ -158,6 +175,11 @@ class SimDialog : public SimWindow {
     std::vector<PaintCall> lastPaint_;
     int paintCount_ = 0;
     std::vector<uint8_t> canvas_;
+    const ScreenFont* font_ = nullptr;
+    int baseX_ = 0;
+    int baseY_ = 0;
+    int focus_ = 0;
+    std::vector<std::pair<int, IconImage>> icons_;  // by resource number
 };
 
 // A modeless dialog: no controls of its own; what it shows goes to the screen log.
@@ -188,7 +210,8 @@ void setCommonControlsRegistered(bool registered);
 SimDialog* simDialog(platform::WindowHandle window);
 SimControl* simControl(platform::WindowHandle window);
 
-// Dialog units to pixels, as for the 8-point dialog font (base units 6 by 13).
-platform::Rect dialogUnitsToPixels(int x, int y, int cx, int cy);
+// Dialog units to pixels as Windows converts a template's item: each of x, y, cx and cy on its
+// own, rounded, with the base units of the dialog's font (6 by 13 for the 8-point sans serif).
+platform::Rect dialogUnitsToPixels(int x, int y, int cx, int cy, int baseX, int baseY);
 
 }  // namespace vext::sim

@@ -7,8 +7,8 @@
 
 namespace vext::sim {
 
-// Environment variable: the system default language id (decimal or 0x hex); English (United
-// States) when unset.
+// Environment variable: the system default language id (decimal or 0x hex), for this process
+// alone; when unset, the simulated system's (machineLanguage, platform/sim/machine.h).
 constexpr const char* kSystemLanguageVariable = "VEXT_SIM_SYSTEM_LANGUAGE";
 
 struct HelpCall {

@@ -29,6 +29,20 @@ expect 'dialog 101 "TVOUTの設定" (language 0x411)'
 expect '2 button "ｷｬﾝｾﾙ"'
 expect 'help: VEXTPAGJ.HLP, topic 100013'
 
+# A root set to Japanese: its users and the system both Japanese, the picture of the Japanese
+# dialog (wider, for the Japanese font's base units); one process can still be English.
+"$vextsim" system set language ja
+out=$("$vextpanel" show "help ok" "png $VEXT_SIM_ROOT/ja.png" esc)
+expect 'dialog 101 "TVOUTの設定" (language 0x411)'
+expect 'help: VEXTPAGJ.HLP, topic 100013'
+out=$(VEXT_SIM_USER_LANGUAGE=0x0409 "$vextpanel" show "help ok" esc)
+expect 'dialog 101 "TVOUT" (language 0x409)'
+expect 'help: VEXTPAGJ.HLP, topic 100013'
+"$vextsim" system set language en
+width() { od -An -tu1 -j16 -N4 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }'; }
+[ "$(width "$VEXT_SIM_ROOT/ja.png")" -gt "$(width "$VEXT_SIM_ROOT/panel.png")" ] ||
+    { echo "the Japanese picture is not the wider one"; exit 1; }
+
 # The test mode: the board's driver named in the registry enables Test; the scripted keys raise
 # brightness by its step and keep it with Enter on "OK"; the frames are written.
 "$vextsim" reg set 'HKLM\hardware\DirectDrawDrivers\472BEA00-40DF-11D1-A9-DF-00-60-97-C2-ED-B2' \
