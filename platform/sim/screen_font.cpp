@@ -8,6 +8,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <cstdlib>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -40,6 +41,9 @@ FT_Library library() {
         if (FT_Init_FreeType(&l) != 0) {
             l = nullptr;
         }
+        // fontconfig's caches are given back when the process ends, so that a leak check
+        // sees none of them.
+        std::atexit(FcFini);
         return l;
     }();
     return lib;
