@@ -33,6 +33,7 @@ constexpr uint32_t kBsAutoRadioButton = 0x9;
 constexpr uint32_t kBsTypeMask = 0xF;
 
 constexpr uint32_t kSsLeft = 0x0;
+constexpr uint32_t kSsLeftNoWordWrap = 0xC;
 constexpr uint32_t kSsIcon = 0x3;
 constexpr uint32_t kSsGrayFrame = 0x8;
 constexpr uint32_t kSsTypeMask = 0x1F;
@@ -72,6 +73,7 @@ struct DialogTemplate {
     int cx, cy;
     const DialogItemTemplate* items;
     int itemCount;
+    const char* name = nullptr;  // a resource named by text, as "VEXTSETUP"; null for a number
 };
 
 // A bitmap resource of 8 bits per pixel: palette indices in rows from the top, and the palette

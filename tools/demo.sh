@@ -46,10 +46,12 @@ mkdir -p "$medium"
 cp "$build/setup/vextsetup" "$medium/"
 cp "$build/driver/libvextlink.so" "$medium/vextlink.dll"
 (cd "$medium" && mscompress vextlink.dll && mv vextlink.dll_ vextlink.dl_ && rm vextlink.dll)
+"$vextsim" system set language ja
 "$vextsim" ui answer ok no
 show "$medium/vextsetup"
 say "-- what the user saw (the paths of the one file on the medium, the messages, the answers):"
 show awk '!/control 100[67]/ || /vextlink/' "$VEXT_SIM_ROOT/screen.log"
+say "   (pictures of the dialog and the message boxes on a Japanese system: $VEXT_SIM_ROOT/screens/)"
 say "-- the one file of this medium, expanded into the simulated Windows directory:"
 show find "$VEXT_SIM_ROOT/drive_c" -type f
 show "$vextsim" reg show 'HKLM\SYSTEM\CurrentControlSet\Services\RUVurez'

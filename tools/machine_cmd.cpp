@@ -1,6 +1,7 @@
 // vextsim system and vextsim ui: the simulated machine that setup runs on, and the simulated
 // user who answers its dialog and message boxes.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/sim/machine.h"
@@ -132,6 +133,8 @@ int runUiCommand(const Args& args) {
     if (args.size() == 1 && args[0] == "clear") {
         std::remove(sim::simPath("answers.txt").c_str());
         std::remove(sim::simPath("screen.log").c_str());
+        std::error_code error;
+        std::filesystem::remove_all(sim::simPath("screens"), error);
         return 0;
     }
     return usageError("ui needs answer WORD..., log or clear");

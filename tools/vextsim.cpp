@@ -55,8 +55,9 @@ const CommandGroup kGroups[] = {
      runSystemCommand},
     {"ui",
      "ui answer WORD...                   queue the user's answers: ok, cancel, yes, no\n"
-     "ui log                              what the dialogs and message boxes showed\n"
-     "ui clear                            forget queued answers and the log\n",
+     "ui log                              what the dialogs and message boxes showed (their\n"
+     "                                    pictures are in the root's screens folder)\n"
+     "ui clear                            forget queued answers, the log and the pictures\n",
      runUiCommand},
 };
 

@@ -1,13 +1,17 @@
 // Turns the DIALOG resources of a resource script into C++ tables (platform/dialog_template.h),
 // so that the simulation shows, and the Win32 tests check, the dialogs that the resource
-// compiler builds into the library: a layout is written once, in the script.
-//   make_dialogs SCRIPT.rc OUTPUT.cpp
+// compiler builds into the module: a layout is written once, in the script.
+//   make_dialogs SCRIPT.rc OUTPUT.cpp HEADER NAME
+// The tables are given by NAMETemplates() and NAMETemplateCount(), declared in HEADER (its path
+// as the output includes it).
 //
-// It reads the subset of the resource language that the panel's script uses: LANGUAGE
-// statements, and DIALOG resources with STYLE, CAPTION, FONT and CONTROL statements (a number as
-// a control's text is an icon resource). Other resources are passed over, lines starting with
-// '#' are for the preprocessor, and "//" starts a comment. Anything else it does not know stops
-// it with the line's number, so that the build fails instead of showing another dialog.
+// It reads the subset of the resource language that the panel's and setup's scripts use:
+// LANGUAGE statements, and DIALOG resources named by number or by name with STYLE, CAPTION,
+// FONT, CONTROL, PUSHBUTTON and GROUPBOX statements (a number as a control's text is an icon
+// resource; "\n" in a text is a line break). Other resources are passed over, lines starting
+// with '#' are for the preprocessor, "//" starts a comment, and a line that ends in ',' or '|'
+// goes on in the next. Anything else it does not know stops it with the line's number, so that
+// the build fails instead of showing another dialog.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +50,7 @@ const Named kStyles[] = {
     {"BS_GROUPBOX", st::kBsGroupBox},
     {"BS_AUTORADIOBUTTON", st::kBsAutoRadioButton},
     {"SS_LEFT", st::kSsLeft},
+    {"SS_LEFTNOWORDWRAP", st::kSsLeftNoWordWrap},
     {"SS_ICON", st::kSsIcon},
     {"SS_GRAYFRAME", st::kSsGrayFrame},
     {"SS_SUNKEN", st::kSsSunken},
@@ -146,7 +151,13 @@ class Line {
                         fail(where_, "a text without its closing quote");
                     }
                     if (s[i] == '\\') {
-                        fail(where_, "an escape in a text, which this reader does not take");
+                        const char escaped = i + 1 < s.size() ? s[i + 1] : '\0';
+                        if (escaped != 'n' && escaped != '\\') {
+                            fail(where_, "an escape in a text other than \\n and \\\\");
+                        }
+                        t.text += escaped == 'n' ? '\n' : '\\';
+                        ++i;
+                        continue;
                     }
                     if (s[i] == '"') {
                         if (i + 1 < s.size() && s[i + 1] == '"') {  // "" stands for one quote
@@ -210,6 +221,7 @@ struct Control {
 
 struct Dialog {
     int resourceId = 0;
+    std::string name;  // of a dialog named by text
     uint16_t language = 0;
     uint32_t style = 0;
     std::string caption;
@@ -223,6 +235,10 @@ struct Dialog {
 std::string literal(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
         }
@@ -231,10 +247,44 @@ std::string literal(const std::string& text) {
     return out + "\"";
 }
 
+// The text, id and rectangle of a statement after its keyword, as PUSHBUTTON and GROUPBOX
+// have them, then the styles that it adds to base.
+Control shortControl(Line& line, const char* className, uint32_t base) {
+    Control c;
+    c.className = className;
+    c.text = line.string();
+    line.expect(",");
+    c.id = static_cast<int>(line.number());
+    for (int* field : {&c.x, &c.y, &c.cx, &c.cy}) {
+        line.expect(",");
+        *field = static_cast<int>(line.number());
+    }
+    c.style = line.take(",") ? line.styles(base) : base;
+    return c;
+}
+
 std::string hex(uint32_t value) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(value));
     return buffer;
+}
+
+// Whether a line goes on in the next: it ends, before any comment, in ',' or '|'.
+bool continues(const std::string& text) {
+    bool quoted = false;
+    char last = '\0';
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            break;
+        }
+        if (c != ' ' && c != '\t' && c != '\r') {
+            last = c;
+        }
+    }
+    return !quoted && (last == ',' || last == '|');
 }
 
 std::vector<Dialog> read(const char* path) {
@@ -250,6 +300,11 @@ std::vector<Dialog> read(const char* path) {
     for (int number = 1; std::getline(in, text); ++number) {
         if (text.find_first_not_of(" \t\r") == std::string::npos || text[0] == '#') {
             continue;
+        }
+        std::string more;
+        while (continues(text) && std::getline(in, more)) {
+            text += " " + more;
+            ++number;
         }
         Line line(text, std::string(path) + ":" + std::to_string(number));
         if (line.done()) {
@@ -290,8 +345,16 @@ std::vector<Dialog> read(const char* path) {
             line.expect(",");
             c.cy = static_cast<int>(line.number());
             open->controls.push_back(c);
+        } else if (inBody && first.kind == Token::Kind::Word && first.text == "PUSHBUTTON") {
+            line.next();
+            open->controls.push_back(shortControl(
+                line, "BUTTON", st::kChild | st::kVisible | st::kTabStop | st::kBsPushButton));
+        } else if (inBody && first.kind == Token::Kind::Word && first.text == "GROUPBOX") {
+            line.next();
+            open->controls.push_back(
+                shortControl(line, "BUTTON", st::kChild | st::kVisible | st::kBsGroupBox));
         } else if (inBody) {
-            fail(line.where(), "only CONTROL statements are read in a dialog");
+            fail(line.where(), "only CONTROL, PUSHBUTTON and GROUPBOX statements are read");
         } else if (open != nullptr && first.kind == Token::Kind::Word) {
             line.next();
             if (first.text == "STYLE") {
@@ -307,12 +370,16 @@ std::vector<Dialog> read(const char* path) {
             } else {
                 fail(line.where(), "unknown dialog statement " + first.text);
             }
-        } else if (first.kind == Token::Kind::Number) {
-            const int id = static_cast<int>(line.number());
+        } else if (first.kind == Token::Kind::Number || first.kind == Token::Kind::Word) {
+            const Token resource = line.next();
             const Token kind = line.next();
             if (kind.kind == Token::Kind::Word && kind.text == "DIALOG") {
                 Dialog d;
-                d.resourceId = id;
+                if (resource.kind == Token::Kind::Number) {
+                    d.resourceId = static_cast<int>(resource.number);
+                } else {
+                    d.name = resource.text;
+                }
                 d.language = language;
                 line.number();  // the position, which a centred dialog does not use
                 line.expect(",");
@@ -334,9 +401,10 @@ std::vector<Dialog> read(const char* path) {
     return dialogs;
 }
 
-void write(const std::vector<Dialog>& dialogs, const char* script, std::ostream& out) {
+void write(const std::vector<Dialog>& dialogs, const std::string& script, const std::string& header,
+           const std::string& name, std::ostream& out) {
     out << "// Generated by make_dialogs from " << script << ": change the dialogs there.\n"
-        << "#include \"panel/resources/dialog101.h\"\n\n"
+        << "#include \"" << header << "\"\n\n"
         << "namespace vext {\n\nnamespace {\n\n"
         << "using platform::DialogItemTemplate;\nusing platform::DialogTemplate;\n\n";
     for (size_t d = 0; d < dialogs.size(); ++d) {
@@ -355,29 +423,31 @@ void write(const std::vector<Dialog>& dialogs, const char* script, std::ostream&
         std::snprintf(language, sizeof language, "0x%04X", g.language);
         out << "    {" << g.resourceId << ", " << language << ", " << hex(g.style) << ", "
             << literal(g.caption) << ", " << literal(g.fontFace) << ", " << g.fontSize << ", "
-            << g.cx << ", " << g.cy << ", kItems" << d << ", " << g.controls.size() << "},\n";
+            << g.cx << ", " << g.cy << ", kItems" << d << ", " << g.controls.size() << ", "
+            << (g.name.empty() ? "nullptr" : literal(g.name)) << "},\n";
     }
     out << "};\n\n}  // namespace\n\n"
-        << "const platform::DialogTemplate* Dialog101Templates() {\n    return kDialogs;\n}\n\n"
-        << "int Dialog101TemplateCount() {\n    return " << dialogs.size() << ";\n}\n\n"
+        << "const platform::DialogTemplate* " << name
+        << "Templates() {\n    return kDialogs;\n}\n\n"
+        << "int " << name << "TemplateCount() {\n    return " << dialogs.size() << ";\n}\n\n"
         << "}  // namespace vext\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_dialogs SCRIPT.rc OUTPUT.cpp\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: make_dialogs SCRIPT.rc OUTPUT.cpp HEADER NAME\n");
         return 2;
     }
     const std::vector<Dialog> dialogs = read(argv[1]);
-    for (const Dialog& d : dialogs) {
-        if (d.resourceId != 101) {
-            fail(argv[1], "a dialog other than 101, which the tables do not name");
-        }
+    if (dialogs.empty()) {
+        fail(argv[1], "no dialog");
     }
+    std::string script = argv[1];
+    script = script.substr(script.find_last_of('/') + 1);
     std::ostringstream text;
-    write(dialogs, "panel/resources/vexttune.rc", text);
+    write(dialogs, script, argv[3], argv[4], text);
     std::ofstream out(argv[2], std::ios::binary);
     if (!(out << text.str()) || !out.flush()) {
         fail(argv[2], "cannot write it");

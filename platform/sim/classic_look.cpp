@@ -493,4 +493,70 @@ FramedWindow frameWindow(const Raster& client, const std::string& title,
     return w;
 }
 
+MessageBoxPicture drawMessageBox(const MessageBoxView& box, const PictureOptions& options) {
+    // The classic look's measures: margins of two average characters, 32-pixel icons, buttons
+    // of 75 by 23 pixels 6 apart, and a text that breaks its lines at 480 pixels.
+    constexpr int kMargin = 12;
+    constexpr int kIconSize = 32;
+    constexpr int kButtonWidth = 75;
+    constexpr int kButtonHeight = 23;
+    constexpr int kButtonGap = 6;
+    constexpr int kWidestText = 480;
+    MessageBoxPicture picture;
+    const ScreenFont* font = messageFont();
+    const IconImage* icon = messageIcon(box.icon);
+    TextFormat format;
+    format.prefix = false;
+    format.wordWrap = true;
+    const int textLeft = icon != nullptr ? kMargin + kIconSize + kMargin : kMargin;
+    Box text{textLeft, kMargin, textLeft, kMargin};
+    if (font != nullptr && !box.text.empty()) {
+        text = measureText(*font, {textLeft, kMargin, textLeft + kWidestText, kMargin + 4096},
+                           box.text, format);
+        text.left = textLeft;
+        if (icon != nullptr && text.height() < kIconSize) {
+            const int shift = (kIconSize - text.height()) / 2;
+            text.top += shift;
+            text.bottom += shift;
+        }
+    }
+    const int contentBottom = std::max(text.bottom, icon != nullptr ? kMargin + kIconSize : 0);
+    const int buttons = static_cast<int>(box.buttons.size());
+    const int row = buttons * kButtonWidth + std::max(0, buttons - 1) * kButtonGap;
+    const int titleWidth =
+        captionFont() != nullptr ? captionFont()->width(box.caption) + 3 * kCaptionButtonWidth : 0;
+    const int width = std::max({text.right + kMargin, row + 2 * kMargin, titleWidth});
+    const int buttonTop = contentBottom + kMargin;
+    Raster client(width, buttonTop + kButtonHeight + kMargin, c::kButtonFace);
+    std::vector<ControlView> views;
+    if (icon != nullptr) {
+        picture.icon = {kMargin, kMargin, kMargin + kIconSize, kMargin + kIconSize};
+        ControlView v;
+        v.kind = ControlView::Kind::Icon;
+        v.box = picture.icon;
+        v.icon = icon;
+        views.push_back(v);
+    }
+    // The message's text is no label: its ampersands are its own.
+    const Box messageBox{text.left, text.top, text.left + kWidestText, text.bottom};
+    int x = (width - row) / 2;
+    for (int i = 0; i < buttons; ++i) {
+        ControlView b;
+        b.kind = i == 0 ? ControlView::Kind::DefaultPushButton : ControlView::Kind::PushButton;
+        b.box = {x, buttonTop, x + kButtonWidth, buttonTop + kButtonHeight};
+        b.text = box.buttons[static_cast<size_t>(i)];
+        b.focused = i == 0;
+        picture.buttons.push_back(b.box);
+        views.push_back(b);
+        x += kButtonWidth + kButtonGap;
+    }
+    drawControls(client, views, font, options);
+    if (font != nullptr && options.texts) {
+        drawText(client, *font, messageBox, box.text, c::kBlack, format);
+    }
+    picture.text = text;
+    picture.window = frameWindow(client, box.caption, captionFont(), true, false, options);
+    return picture;
+}
+
 }  // namespace vext::sim

@@ -86,3 +86,23 @@ FramedWindow frameWindow(const Raster& client, const std::string& title,
                          const PictureOptions& options = {});
 
 }  // namespace vext::sim
+
+namespace vext::sim {
+
+// A message box as the system lays it out: its icon and text above a row of buttons, the first
+// being the default one. Texts are UTF-8; button labels take mnemonics.
+struct MessageBoxView {
+    std::string caption;
+    std::string text;
+    MessageIcon icon = MessageIcon::None;
+    std::vector<std::string> buttons;
+};
+struct MessageBoxPicture {
+    FramedWindow window;
+    Box icon{};                // of the client area; empty without an icon
+    Box text{};                // the text's place in the client area
+    std::vector<Box> buttons;  // in the client area, in order
+};
+MessageBoxPicture drawMessageBox(const MessageBoxView& box, const PictureOptions& options = {});
+
+}  // namespace vext::sim

@@ -6,6 +6,7 @@
 #include "platform/dialog.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_dialog.h"
+#include "platform/sim/ui_script.h"
 
 namespace vext::sim {
 
@@ -484,7 +485,13 @@ WindowHandle helpRequestItem(intptr_t lParam) {
 
 void setItemText(WindowHandle dialog, int id, const char* text) {
     if (const sim::SimModelessDialog* m = sim::simModelessDialog(dialog)) {
-        m->log("control " + std::to_string(id) + " shows " + (text != nullptr ? text : ""));
+        const std::string shown = text != nullptr ? text : "";
+        m->log("control " + std::to_string(id) + " shows " + shown);
+        SimControl* c = m->face != nullptr ? m->face->find(id) : nullptr;
+        if (c != nullptr) {
+            // The system's code page, which is Shift-JIS on a Japanese system, as UTF-8.
+            c->text = sim::machineFact("codepage") == "932" ? sim::toUtf8(shown.c_str()) : shown;
+        }
         return;
     }
     if (SimControl* c = item(dialog, id)) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/sim/classic_look.h"
+#include "platform/sim/machine.h"
 #include "platform/sim/sim_testmode_window.h"
 #include "platform/sim/ui_script.h"
 
@@ -42,6 +44,36 @@ const char* iconName(uint32_t style) {
     }
 }
 
+sim::MessageIcon pictureOf(uint32_t style) {
+    switch (style & 0xF0) {
+        case kMbIconError:
+            return sim::MessageIcon::Error;
+        case kMbIconQuestion:
+            return sim::MessageIcon::Question;
+        case kMbIconWarning:
+            return sim::MessageIcon::Warning;
+        default:
+            return sim::MessageIcon::None;
+    }
+}
+
+// The box as the user sees it, its buttons named in the system's language.
+void keepPicture(const std::string& text, const std::string& caption, uint32_t style) {
+    const bool japanese = sim::machineLanguage() == kLangJapanese;
+    sim::MessageBoxView view;
+    view.caption = sim::toUtf8(caption.c_str());
+    view.text = sim::toUtf8(text.c_str());
+    view.icon = pictureOf(style);
+    if ((style & 0x0F) == kMbYesNo) {
+        view.buttons = {
+            japanese ? "\xe3\x81\xaf\xe3\x81\x84(&Y)" : "&Yes",              // "はい(&Y)"
+            japanese ? "\xe3\x81\x84\xe3\x81\x84\xe3\x81\x88(&N)" : "&No"};  // "いいえ(&N)"
+    } else {
+        view.buttons = {"OK"};
+    }
+    sim::keepScreen(sim::drawMessageBox(view).window, "message");
+}
+
 }  // namespace
 
 int showMessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t style) {
@@ -55,6 +87,7 @@ int showMessageBox(WindowHandle owner, const char* text, const char* caption, ui
                    ", " + iconName(style) + ", " + (yesNo ? "Yes/No" : "OK") + ": \"" +
                    sim::toUtf8(captionBytes.c_str()) + "\" \"" +
                    escaped(sim::toUtf8(textBytes.c_str())) + "\"");
+    keepPicture(textBytes, captionBytes, style);
     std::string answer = yesNo ? sim::takeAnswer({"yes", "no"}) : sim::takeAnswer({"ok"});
     int id = yesNo ? kIdYes : kIdOk;
     if (answer == "no") {

@@ -1,6 +1,7 @@
-// The modeless dialog on the simulation: it has no template here, so it shows what it is asked
-// to on the screen log, and the simulated user presses its buttons as the answer script says.
-// With no answer left the user leaves with Cancel.
+// The modeless dialog on the simulation: it shows what it is asked to on the screen log, keeps a
+// picture of itself (from the program's template) whenever it waits for the user, and the
+// simulated user presses its buttons as the answer script says. With no answer left the user
+// leaves with Cancel.
 #include <set>
 #include <string>
 
@@ -39,7 +40,31 @@ std::set<const void*>& runningDialogs() {
     return running;
 }
 
+const p::ModuleResources*& programResourcesSlot() {
+    static const p::ModuleResources* resources = nullptr;
+    return resources;
+}
+
+const p::DialogTemplate* programTemplate(const std::string& name) {
+    const p::ModuleResources* resources = programResources();
+    for (int i = 0; resources != nullptr && i < resources->dialogCount; ++i) {
+        const p::DialogTemplate& t = resources->dialogs[i];
+        if (t.name != nullptr && name == t.name) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+void setProgramResources(const p::ModuleResources* resources) {
+    programResourcesSlot() = resources;
+}
+
+const p::ModuleResources* programResources() {
+    return programResourcesSlot();
+}
 
 SimModelessDialog* simModelessDialog(p::WindowHandle window) {
     if (runningDialogs().count(window) == 0) {
@@ -84,12 +109,20 @@ int runModelessDialog(const char* templateName, DialogProc proc, void* context) 
     dialog.proc = proc;
     dialog.context = context;
     dialog.exists = true;
+    if (const DialogTemplate* t = sim::programTemplate(dialog.name)) {
+        dialog.face =
+            std::make_unique<sim::SimDialog>(*t, proc, context, sim::programResources()->icon);
+        dialog.face->focusFirstTabStop();
+    }
     sim::quitMessage() = {};
     WindowHandle handle = static_cast<sim::SimWindow*>(&dialog);
     sim::runningDialogs().insert(handle);
     dialog.log("shown");
     proc(handle, msg::kInitDialog, 0, 0);
     while (!sim::quitMessage().posted && dialog.exists) {
+        if (dialog.face != nullptr) {
+            sim::keepScreen(dialog.face->picture(), dialog.name);
+        }
         const std::string answer = sim::takeAnswer({"ok", "cancel"});
         int id = known->cancelButton;
         if (answer == "ok") {

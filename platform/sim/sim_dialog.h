@@ -182,7 +182,8 @@ class SimDialog : public SimWindow {
     std::vector<std::pair<int, IconImage>> icons_;  // by resource number
 };
 
-// A modeless dialog: no controls of its own; what it shows goes to the screen log.
+// A modeless dialog: what it shows goes to the screen log, and when the program's resources
+// hold its template, a picture of it to the screens of the root each time it waits for the user.
 class SimModelessDialog : public SimWindow {
   public:
     int id() const override { return 0; }
@@ -192,7 +193,13 @@ class SimModelessDialog : public SimWindow {
     platform::DialogProc proc = nullptr;
     void* context = nullptr;
     bool exists = false;
+    std::unique_ptr<SimDialog> face;  // its controls and their texts; null without a template
 };
+
+// The running program's own resources (its dialogs), which a program hands over when it starts;
+// null when it has none.
+void setProgramResources(const platform::ModuleResources* resources);
+const platform::ModuleResources* programResources();
 
 // The modeless dialog that runs with this handle, or null.
 SimModelessDialog* simModelessDialog(platform::WindowHandle window);

@@ -2,11 +2,16 @@
 
 #include <iconv.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "platform/sim/png_file.h"
 #include "platform/sim/simroot.h"
 
 namespace vext::sim {
@@ -16,6 +21,7 @@ namespace {
 constexpr const char* kAnswersFile = "answers.txt";
 constexpr const char* kScreenLog = "screen.log";
 constexpr const char* kLock = "answers.lock";
+constexpr const char* kScreens = "screens";
 
 }  // namespace
 
@@ -73,6 +79,29 @@ bool addAnswers(const std::string& words) {
 void logScreen(const std::string& line) {
     std::ofstream log(simPath(kScreenLog), std::ios::app);
     log << line << "\n";
+}
+
+std::string keepScreen(const FramedWindow& window, const std::string& what) {
+    const std::string dir = simPath(kScreens);
+    mkdir(dir.c_str(), 0777);
+    // The next number after the pictures there; taken under the answers' lock, which every
+    // window that waits for the user takes too.
+    RootFileLock lock(kLock);
+    int number = 1;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        number = std::max(number, std::atoi(entry.path().filename().c_str()) + 1);
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "%03d-", number);
+    const std::string file = std::string(kScreens) + "/" + name + what + ".png";
+    const Raster& r = window.raster;
+    if (!writeRgbPng(simPath(file), r.pixels(), r.width(), r.height())) {
+        logScreen("picture: " + file + " could not be written");
+        return "";
+    }
+    logScreen("picture: " + file);
+    return simPath(file);
 }
 
 std::string toUtf8(const char* text) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/classic_look.h"
+
 namespace vext::sim {
 
 // Splits an answer script into its first word, in lower case (empty when it has none), and the
@@ -26,6 +28,10 @@ bool addAnswers(const std::string& words);
 
 // Appends one line to the screen log.
 void logScreen(const std::string& line);
+// Keeps a picture of a window that waits for the user in the root's "screens" folder, numbered
+// in the order shown ("screens/002-message.png"), and names it in the screen log. Returns its
+// path, empty when it could not be written.
+std::string keepScreen(const FramedWindow& window, const std::string& what);
 // Text of the system's code page (Shift-JIS) as UTF-8, for the log; the bytes themselves when
 // they do not convert.
 std::string toUtf8(const char* text);

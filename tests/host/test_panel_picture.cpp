@@ -13,6 +13,7 @@
 #include "platform/sim/screen_font.h"
 #include "platform/sim/sim_dialog.h"
 #include "platform/sim/sim_help.h"
+#include "tests/host/picture_check.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext {
@@ -83,21 +84,10 @@ Shot take(SimDialog& d) {
     return s;
 }
 
-bool inside(const Box& b, int x, int y) {
-    return x >= b.left && x < b.right && y >= b.top && y < b.bottom;
-}
+using test::inside;
 
-// The pixels that only the texts draw.
 std::vector<std::pair<int, int>> textPixels(const Shot& s) {
-    std::vector<std::pair<int, int>> pixels;
-    for (int y = 0; y < s.with.raster.height(); ++y) {
-        for (int x = 0; x < s.with.raster.width(); ++x) {
-            if (s.with.raster.at(x, y) != s.without.raster.at(x, y)) {
-                pixels.emplace_back(x, y);
-            }
-        }
-    }
-    return pixels;
+    return test::textPixels(s.with, s.without);
 }
 
 TEST_F(PanelPicture, TextsStandWhereTheTemplatePutsThemInTheSystemsLanguage) {

@@ -250,6 +250,26 @@ TEST_F(SetupTest, FullRunExpandsEveryFileAndRegistersThem) {
     EXPECT_NE(log.find("dialog VEXTSETUP: closed"), std::string::npos);
 }
 
+// What the user saw stays as pictures in the root, each named in the screen log where it
+// waited for the user: the dialog before OK, the restart question before No.
+TEST_F(SetupTest, KeepsAPictureOfEachWindowThatWaitsForTheUser) {
+    ASSERT_TRUE(sim::setMachineFact("language", "0x0411"));
+    EXPECT_EQ(run("ok no"), 0);
+    const std::string log = screenLog();
+    const size_t dialog = log.find("picture: screens/001-VEXTSETUP.png\n");
+    const size_t pressed = log.find("dialog VEXTSETUP: pressed OK");
+    const size_t question = log.find(kRestartQuestionShown);
+    const size_t message = log.find("picture: screens/002-message.png\n");
+    ASSERT_NE(dialog, std::string::npos) << log;
+    ASSERT_NE(message, std::string::npos) << log;
+    EXPECT_LT(dialog, pressed);
+    EXPECT_LT(question, message);
+    EXPECT_EQ(count(log, "picture: "), 2u);
+    for (const char* name : {"001-VEXTSETUP.png", "002-message.png"}) {
+        EXPECT_EQ(readFile(root() + "/screens/" + name).substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+    }
+}
+
 // Where each file of the medium must go, written out rather than taken from the program's own
 // table, so that a wrong name, directory or order there shows.
 TEST_F(SetupTest, EveryFileGoesFromItsSourceNameToItsTargetPath) {
