@@ -177,7 +177,7 @@ const ScreenFont* ScreenFont::get(const std::string& face, int pointSize, bool b
         return nullptr;
     }
     font->pixelSize_ = pixels;
-    if (font->family_ != kFallbackFamily) {
+    if (family != kFallbackFamily) {  // the family asked for: what stands in may differ
         font->fallback_ = get("MS PGothic", pointSize, bold);
     }
     const FT_Size_Metrics& m = font->primary_->face->size->metrics;
