@@ -4,26 +4,11 @@
 #include "driver/encoder_bus.h"
 #include "driver/settings.h"
 #include "driver/trace.h"
+#include "hardware/board_registers.h"
 
 namespace vext {
 
 namespace {
-
-constexpr uint32_t kStatusRegister = 0x000;
-constexpr uint32_t kStatusBusyBit = 0x200;
-constexpr uint32_t kOutputRegister = 0x210;
-constexpr uint32_t kMonitorOutputBit = 0x1;
-constexpr uint32_t kStrapRegister = 0x214;
-constexpr uint32_t kStrapStandardSetupBit = 0x400000;
-constexpr uint32_t kClockRegister = 0x244;
-constexpr uint32_t kClockRegisterTVBit = 0x200000;
-
-constexpr uint32_t kOutputModeRegister = 14;
-constexpr uint32_t kProbeRegister = 16;
-constexpr uint8_t kOutputOff = 9;
-constexpr uint8_t kOutputProbe = 11;
-constexpr uint8_t kOutputSetUp = 12;
-constexpr uint8_t kProbeNoEncoder = 14;
 
 // The dot-crawl words, register 24 taking the top four bits.
 constexpr uint32_t kDotCrawlWords[2] = {0x25249249u, 0x25249C7Au};
@@ -31,11 +16,11 @@ constexpr uint32_t kDotCrawlWords[2] = {0x25249249u, 0x25249C7Au};
 uint8_t outputModeOf(uint32_t outputDevice) {
     switch (outputDevice) {
         case 1:
-            return 8;  // S-video
+            return kOutputSVideo;
         case 2:
-            return 10;  // composite
+            return kOutputComposite;
         case 3:
-            return 11;  // both
+            return kOutputBoth;
         default:
             return kOutputOff;
     }
@@ -50,33 +35,31 @@ void writeEncoder(uint32_t reg, uint32_t value) {
 void buildEncoderImage(const TVOutSharedBlock& block, const TVTimingEntry& timing,
                        uint8_t image[kEncoderImageSize]) {
     const TVOutStatus& s = block.status;
-    const TVOutPosition& p = s.position[s.underscan != 0 ? 1 : 0];
-    const uint32_t t = timing.startValue;
+    const TVOutPosition& p = s.position[scanIndex(s)];
+    const uint32_t start = timing.startValue;
+    const bool alternate = block.alternateSetup != 0;
     for (int i = 0; i < kEncoderImageSize; ++i) {
         image[i] = kNotWritten;
     }
-    image[0] = timing.encoderMode;
-    image[1] = s.flickerFilter != 0 ? 3 : 0;
-    image[3] = 0;
-    image[4] = block.alternateSetup != 0 ? 0x40 : 0x42;
-    image[6] = block.alternateSetup != 0 ? 0x10 : 0x14;
-    image[7] = static_cast<uint8_t>(t & 0xFF);
-    image[8] = static_cast<uint8_t>(((t >> 8) & 1) << 2 | ((p.horizontal >> 8) & 1) << 1 |
-                                    ((p.vertical >> 8) & 1));
-    image[9] = static_cast<uint8_t>(s.brightness & 0xFF);
-    image[10] = static_cast<uint8_t>(p.horizontal & 0xFF);
-    image[11] = static_cast<uint8_t>(p.vertical & 0xFF);
-    image[13] = 0;
-    image[17] = static_cast<uint8_t>(s.contrast & 0xFF);
-    image[19] = 0;
-    image[20] = 0;
-    image[21] = 1;
+    image[kRegDisplayMode] = timing.encoderMode;
+    image[kRegFlicker] = s.flickerFilter != 0 ? kFlickerOn : kFlickerOff;
+    image[kRegSetUpA] = alternate ? kSetUpAAlternate : kSetUpAStandard;
+    image[kRegSetUpB] = alternate ? kSetUpBAlternate : kSetUpBStandard;
+    image[kRegStartLow] = static_cast<uint8_t>(start & 0xFF);
+    image[kRegHighBits] = static_cast<uint8_t>(((start >> 8) & 1 ? kHighBitStart : 0) |
+                                               ((p.horizontal >> 8) & 1 ? kHighBitHorizontal : 0) |
+                                               ((p.vertical >> 8) & 1 ? kHighBitVertical : 0));
+    image[kRegBrightness] = static_cast<uint8_t>(s.brightness & 0xFF);
+    image[kRegHorizontalLow] = static_cast<uint8_t>(p.horizontal & 0xFF);
+    image[kRegVerticalLow] = static_cast<uint8_t>(p.vertical & 0xFF);
+    image[kRegContrast] = static_cast<uint8_t>(s.contrast & 0xFF);
     const uint32_t word = kDotCrawlWords[s.dotCrawl != 0 ? 1 : 0];
-    for (int i = 0; i < 8; ++i) {
-        image[24 + i] = static_cast<uint8_t>((word >> (28 - 4 * i)) & 0xF);
+    for (int i = 0; i < kDotCrawlRegisterCount; ++i) {
+        image[kRegDotCrawl + i] = static_cast<uint8_t>((word >> (28 - 4 * i)) & 0xF);
     }
-    image[32] = 0x0A;
-    image[33] = 1;
+    for (const EncoderFixedRegister& fixed : kEncoderFixedRegisters) {
+        image[fixed.reg] = fixed.value;
+    }
 }
 
 int32_t programTVEncoder() {
@@ -96,13 +79,16 @@ int32_t programTVEncoder() {
     BusLock lock;
     uint8_t image[kEncoderImageSize];
     buildEncoderImage(*block, TVTimingTable[index], image);
-    for (uint8_t reg : kImageRegisters) {
-        writeEncoder(reg, image[reg]);
+    // Ascending, as the registers are numbered.
+    for (int reg = 0; reg < kEncoderImageSize; ++reg) {
+        if (imageWrites(reg)) {
+            writeEncoder(reg, image[reg]);
+        }
     }
     if (block->tvActive != 0) {
-        duvuzControl(1);
+        controlTVOutput(1);
     } else {
-        writeEncoder(kOutputModeRegister, kOutputOff);
+        writeEncoder(kRegOutputMode, kOutputOff);
     }
     return 0;
 }
@@ -113,42 +99,42 @@ uint32_t switchTVOutput(uint32_t mode) {
         return 0;  // nothing written, so the output is as it was: tvActive stays
     }
     BusLock lock;
-    uint32_t output = readBoardRegister(kOutputRegister);
+    uint32_t output = readBoardRegister(kBoardOutput);
     uint8_t outputMode = kOutputOff;
     if (mode == 1) {
         block->tvActive = 1;
         if (block->status.tvOnly == 0) {
-            output |= kMonitorOutputBit;
+            output |= kOutputMonitorBit;
         } else {
-            output &= ~kMonitorOutputBit;
+            output &= ~kOutputMonitorBit;
         }
         outputMode = outputModeOf(block->status.outputDevice);
     } else if (mode == 2) {
         block->tvActive = 0;
-        output &= ~kMonitorOutputBit;
+        output &= ~kOutputMonitorBit;
     } else {
         return 0;
     }
-    writeBoardRegister(kOutputRegister, output);
-    writeEncoder(kOutputModeRegister, outputMode);
+    writeBoardRegister(kBoardOutput, output);
+    writeEncoder(kRegOutputMode, outputMode);
     return 1;
 }
 
 uint8_t probeEncoder(uint8_t previous) {
     BusLock lock;
     uint8_t byte = previous;
-    writeEncoder(kOutputModeRegister, kOutputProbe);
-    writeEncoder(kProbeRegister, 1);
-    writeEncoder(kProbeRegister, 0);
-    vdoGetDac(kEncoderAddress, kProbeRegister, &byte);
-    writeEncoder(kOutputModeRegister, kOutputSetUp);
+    writeEncoder(kRegOutputMode, kOutputProbe);
+    writeEncoder(kRegProbe, 1);
+    writeEncoder(kRegProbe, 0);
+    vdoGetDac(kEncoderAddress, kRegProbe, &byte);
+    writeEncoder(kRegOutputMode, kOutputSetUp);
     return byte;
 }
 
 bool waitRegister0Clear() {
     int clearReads = 0;
     for (uint32_t reads = 0; reads < kRegister0ReadLimit; ++reads) {
-        if ((readBoardRegister(kStatusRegister) & kStatusBusyBit) != 0) {
+        if ((readBoardRegister(kBoardStatus) & kStatusBusyBit) != 0) {
             clearReads = 0;
         } else if (++clearReads == 3) {
             return true;
@@ -166,7 +152,7 @@ int32_t setUpTVEncoder(const BoardInfo* board) {
     block->regBase = board->HWBaseAddr;
     block->otherRegBase = board->SliSlaveAddr;
     claimRegisterWindows();  // the host mapped both windows in this process
-    writeEncoder(kOutputModeRegister, kOutputSetUp);
+    writeEncoder(kRegOutputMode, kOutputSetUp);
     if (block->status.enable == 0) {
         return 0;
     }
@@ -181,12 +167,21 @@ int32_t setUpTVEncoder(const BoardInfo* board) {
             block->otherRegBase = board->HWBaseAddr;
         }
     }
-    block->alternateSetup =
-        (readBoardRegister(kStrapRegister) & kStrapStandardSetupBit) != 0 ? 0 : 1;
+    block->alternateSetup = (readBoardRegister(kBoardStrap) & kStrapStandardSetUpBit) != 0 ? 0 : 1;
     block->tvActive = 1;
     programTVEncoder();
-    writeBoardRegister(kClockRegister, readBoardRegister(kClockRegister) & ~kClockRegisterTVBit);
+    writeBoardRegister(kBoardBusClock, readBoardRegister(kBoardBusClock) & ~kBusClockTVBit);
     return 1;
+}
+
+uint32_t controlTVOutput(uint32_t mode) {
+    // The heading names the mode switch, not the export: the programming's own switch-on comes
+    // through here too, and traces it as well.
+    traceEntry("duvuzControlMode", nullptr);
+    if (mapSharedBlock() == 0 || sharedBlock()->status.enable == 0) {
+        return 0;
+    }
+    return switchTVOutput(mode);
 }
 
 }  // namespace vext
@@ -194,11 +189,5 @@ int32_t setUpTVEncoder(const BoardInfo* board) {
 using namespace vext;
 
 extern "C" uint32_t VEXT_STDCALL duvuzControl(uint32_t mode) {
-    // The heading names the mode switch, not the export; the programming's own switch-on
-    // traces it too.
-    traceEntry("duvuzControlMode", nullptr);
-    if (mapSharedBlock() == 0 || sharedBlock()->status.enable == 0) {
-        return 0;
-    }
-    return switchTVOutput(mode);
+    return controlTVOutput(mode);
 }

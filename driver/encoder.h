@@ -7,22 +7,34 @@
 #include "driver/host_records.h"
 #include "driver/shared_block.h"
 #include "driver/tables.h"
+#include "hardware/encoder_registers.h"
 #include "platform/abi.h"
 
 namespace vext {
 
-// The encoder's bus address (write form).
-constexpr uint32_t kEncoderAddress = 0xEC;
-// Encoder registers 0 to 33 make up the image. The 25 registers of kImageRegisters are written
+// Encoder registers 0 to 33 make up the image. The registers that imageWrites names are written
 // whatever their value, 255 included (a brightness, contrast or position at the top of its
 // range); the other entries hold kNotWritten and are never written.
 constexpr int kEncoderImageSize = 34;
 constexpr uint8_t kNotWritten = 255;
-constexpr int kImageRegisterCount = 25;
-constexpr uint8_t kImageRegisters[kImageRegisterCount] = {
-    0, 1, 3, 4, 6, 7, 8, 9, 10, 11, 13, 17, 19, 20, 21, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33};
-// Registry switch under the root key: when not 0, the encoder is never written.
-constexpr const char* kIgnoreEncoderSwitch = "DIZA2_TVOUT_IGNORE_CH7003";
+
+// Whether the image writes encoder register reg: the named registers that take the settings and
+// the timing, and the fixed ones. Not the output mode, which is written after the image.
+constexpr bool imageWrites(int reg) {
+    if (reg == kRegDisplayMode || reg == kRegFlicker || reg == kRegSetUpA || reg == kRegSetUpB ||
+        reg == kRegStartLow || reg == kRegHighBits || reg == kRegBrightness ||
+        reg == kRegHorizontalLow || reg == kRegVerticalLow || reg == kRegContrast ||
+        (reg >= kRegDotCrawl && reg < kRegDotCrawl + kDotCrawlRegisterCount)) {
+        return true;
+    }
+    for (const EncoderFixedRegister& fixed : kEncoderFixedRegisters) {
+        if (fixed.reg == reg) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // waitRegister0Clear gives up after this many reads of register 0x000 (some hundred
 // milliseconds of bus time on the board), so that a status bit that never clears cannot hang
 // the caller, which may be the settings panel's dialog.
@@ -32,9 +44,9 @@ constexpr uint32_t kRegister0ReadLimit = 1000000;
 void buildEncoderImage(const TVOutSharedBlock& block, const TVTimingEntry& timing,
                        uint8_t image[kEncoderImageSize]);
 
-// Writes the image from the live block, then sets the output mode: duvuzControl mode 1 while
-// tvActive is set, else encoder register 14 = 9. Does nothing while the ignore switch is set.
-// Returns 0. The caller has mapped the block and holds a live enable.
+// Writes the image from the live block, then sets the output mode: controlTVOutput(1)
+// while tvActive is set, else encoder register 14 = 9. Does nothing while the ignore switch is
+// set. Returns 0. The caller has mapped the block and holds a live enable.
 int32_t programTVEncoder();
 
 // Switches TV output on (mode 1) or off (mode 2) through board register 0x210 and encoder
@@ -42,6 +54,11 @@ int32_t programTVEncoder();
 // process. The hardware part of duvuzControl: the caller has mapped the block and checked the
 // live enable.
 uint32_t switchTVOutput(uint32_t mode);
+
+// duvuzControl's whole work, for the export and for programTVEncoder's switch-on alike: the
+// "duvuzControlMode" trace heading, then, when the block is mapped and the live enable set,
+// switchTVOutput. Returns what switchTVOutput returns, or 0.
+uint32_t controlTVOutput(uint32_t mode);
 
 // The five transactions of the probe through the board that regBase holds. Returns the value
 // read back from encoder register 16, or previous when the read fails.

@@ -2,58 +2,70 @@
 
 #include "driver/bus_lock.h"
 #include "driver/shared_block.h"
+#include "hardware/board_registers.h"
 
 namespace vext {
 
 namespace {
 
-constexpr uint32_t kClockRegister = 0x244;
-constexpr uint32_t kClockBit = 0x8;
-constexpr uint32_t kPrepareMask = 0xF7FFFFEF;  // clears 0x08000000 and 0x10
-constexpr uint32_t kDataRegister = 0x248;
-constexpr uint32_t kDataLevel = 0x200;
-constexpr uint32_t kDataDrive = 0x400;
-constexpr uint32_t kDataSet = 0x800;
-constexpr uint32_t kDataClear = 0x1000;
+// The lines, as the board drives them:
+//   clock: kBusClockBit of register kBoardBusClock;
+//   data: kBoardBusData; driven at kBusDataLevelBit while kBusDataDriveBit is set, released
+//   (left to the encoder, pulled high) while it is clear; a read shows the line in
+//   kBusDataLevelBit.
+// "Bus at rest" below: clock high, data driven high, no transaction open.
 
-// ---- line operations: each one read and one write of the changed value ----
+// ---- line operations: each one read and one write of the changed value, except dataIsLow.
+// Each keeps every bit it does not name, and expects nothing of the lines on entry.
 
+// Leaves the clock low; data as it was.
 void clockLow() {
-    writeBoardRegister(kClockRegister, readBoardRegister(kClockRegister) & ~kClockBit);
+    writeBoardRegister(kBoardBusClock, readBoardRegister(kBoardBusClock) & ~kBusClockBit);
 }
 
+// Leaves the clock high; data as it was.
 void clockHigh() {
-    writeBoardRegister(kClockRegister, readBoardRegister(kClockRegister) | kClockBit);
+    writeBoardRegister(kBoardBusClock, readBoardRegister(kBoardBusClock) | kBusClockBit);
 }
 
+// The data-line operations also set kBusDataSetBit and clear kBusDataClearBit.
+
+// Leaves data driven low; clock as it was.
 void dataLow() {
-    uint32_t v = readBoardRegister(kDataRegister);
-    writeBoardRegister(kDataRegister, (v & ~(kDataClear | kDataLevel)) | kDataDrive | kDataSet);
+    uint32_t v = readBoardRegister(kBoardBusData);
+    writeBoardRegister(kBoardBusData, (v & ~(kBusDataClearBit | kBusDataLevelBit)) |
+                                          kBusDataDriveBit | kBusDataSetBit);
 }
 
+// Leaves data driven high; clock as it was.
 void dataHigh() {
-    uint32_t v = readBoardRegister(kDataRegister);
-    writeBoardRegister(kDataRegister, (v & ~kDataClear) | kDataLevel | kDataDrive | kDataSet);
+    uint32_t v = readBoardRegister(kBoardBusData);
+    writeBoardRegister(kBoardBusData, (v & ~kBusDataClearBit) | kBusDataLevelBit |
+                                          kBusDataDriveBit | kBusDataSetBit);
 }
 
-// Stops driving the data line, so that the device can pull it low.
+// Leaves data released, so that the encoder can pull it low; clock as it was.
 void releaseData() {
-    uint32_t v = readBoardRegister(kDataRegister);
-    writeBoardRegister(kDataRegister, (v & ~(kDataClear | kDataDrive)) | kDataLevel | kDataSet);
+    uint32_t v = readBoardRegister(kBoardBusData);
+    writeBoardRegister(kBoardBusData, (v & ~(kBusDataClearBit | kBusDataDriveBit)) |
+                                          kBusDataLevelBit | kBusDataSetBit);
 }
 
-// True when the data line is low. One read.
+// True when the data line is low. One read, no line changes; meaningful only with data released.
 bool dataIsLow() {
-    return (readBoardRegister(kDataRegister) & kDataLevel) == 0;
+    return (readBoardRegister(kBoardBusData) & kBusDataLevelBit) == 0;
 }
 
-// ---- framing ----
+// ---- protocol steps ----
 
+// Expects: nothing. Leaves: the lines as they were, with kBusPrepareBit27 and kBusPrepareBit4 of
+// kBoardBusClock cleared (nothing sets them again).
 void prepare() {
-    writeBoardRegister(kClockRegister, readBoardRegister(kClockRegister) & kPrepareMask);
+    writeBoardRegister(kBoardBusClock, readBoardRegister(kBoardBusClock) & kBusPrepareMask);
 }
 
-// Leaves the clock high and the data line driven low.
+// Start condition, or repeated start. Expects: any line state; inside a transaction, the clock
+// low after an acknowledge. Leaves: clock high, data driven low (a transaction open).
 void start() {
     dataHigh();
     clockHigh();
@@ -61,7 +73,8 @@ void start() {
     dataLow();
 }
 
-// Leaves the clock high and the data line driven high: the bus at rest.
+// Stop condition. Expects: any line state. Leaves: the bus at rest (clock high, data driven
+// high), the transaction closed.
 void stop() {
     dataLow();
     clockHigh();
@@ -69,7 +82,9 @@ void stop() {
     dataHigh();
 }
 
-// Most significant bit first; the clock stays high after the last bit.
+// Sends the low 8 bits of value, most significant first. Expects: a transaction open, clock high
+// (after a start) or low (after an acknowledge). Leaves: clock high after the last bit, data
+// driven at its level; the acknowledge clock is the caller's next step.
 void writeByte(uint32_t value) {
     for (int bit = 7; bit >= 0; --bit) {
         clockLow();
@@ -82,9 +97,9 @@ void writeByte(uint32_t value) {
     }
 }
 
-// One acknowledge clock. Polls the data line at most kAckPollLimit times; whatever the outcome,
-// it ends with the clock low and the data line driven high again, and sends no stop: the
-// caller does.
+// One acknowledge clock after writeByte. Expects: clock high after a byte's last bit. Senses the
+// data line at most kAckPollLimit times. Leaves, acknowledged or not: clock low, data driven
+// high, the transaction still open. Sends no stop: on false the caller must (finish does).
 bool waitAck() {
     clockLow();
     releaseData();
@@ -101,16 +116,18 @@ bool waitAck() {
     return acked;
 }
 
-// Reads eight bits, most significant first, and answers with a not-acknowledge.
+// Reads eight bits, most significant first, and answers them with a not-acknowledge, which ends
+// the read. Expects: clock low after the read address's acknowledge. Leaves: clock low, data
+// driven high; the caller sends the stop.
 void readByte(uint8_t* byte) {
     *byte = 0;
     releaseData();
     for (int i = 0; i < 8; ++i) {
         *byte = static_cast<uint8_t>(*byte << 1);
         clockHigh();
-        uint32_t v = readBoardRegister(kDataRegister);
+        uint32_t v = readBoardRegister(kBoardBusData);
         clockLow();
-        if ((v & kDataLevel) != 0) {
+        if ((v & kBusDataLevelBit) != 0) {
             *byte = static_cast<uint8_t>(*byte | 1);
         }
     }
@@ -119,15 +136,17 @@ void readByte(uint8_t* byte) {
     clockLow();
 }
 
-// Stop condition, then the result word.
+// Ends every transaction that got past its checks, whatever its outcome. Expects: a transaction
+// open. Sends the stop (the bus at rest), then reads kBoardBusClock for the result word.
 uint32_t finish(uint32_t code) {
     stop();
-    return (readBoardRegister(kClockRegister) & 0xFFFF0000u) | code;
+    return (readBoardRegister(kBoardBusClock) & 0xFFFF0000u) | code;
 }
 
-// Start, the device's write address and the register number, each acknowledged: both
-// transactions begin this way. Returns 0, or the code of the byte that was not acknowledged; the
-// caller sends the stop.
+// The address phase both transactions share: preparation, start, the device's write address and
+// the register number, each acknowledged. Expects: the bus at rest. Leaves: clock low, data
+// driven high, the transaction open, with or without success. Returns 0, or the code of the
+// byte that was not acknowledged (the rest is not sent); either way the stop is the caller's.
 uint32_t addressRegister(uint32_t device, uint32_t reg) {
     prepare();
     start();

@@ -1,6 +1,6 @@
-// The encoder's two-wire bus, driven bit by bit through two board registers: clock in bit 0x8 of
-// register 0x244, data in register 0x248. Framing as on any two-wire bus; no delays, the bus runs
-// as fast as the register accesses go.
+// The encoder's two-wire bus, driven bit by bit through two board registers (kBoardBusClock and
+// kBoardBusData of hardware/board_registers.h). Framing as on any two-wire bus; no delays, the
+// bus runs as fast as the register accesses go.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,11 @@ constexpr int kAckPollLimit = 5000;
 }  // namespace vext
 
 extern "C" {
+// Both transactions expect the bus at rest (clock high, data driven high) and leave it so, with
+// the stop sent, whatever their outcome: a byte that is not acknowledged ends the transaction
+// there. Neither touches a register when the block cannot be mapped (result 0) or the board
+// cannot be reached from this process (kBusNoAckDevice). Both hold the bus lock throughout.
+
 // Writes value into register reg of bus device device (write-form address). Low 8 bits are sent.
 VEXT_EXPORT uint32_t VEXT_STDCALL vdoSetDac(uint32_t device, uint32_t reg, uint32_t value);
 // Reads register reg of bus device device into *out; *out is written only on success.

@@ -6,18 +6,11 @@
 #include "driver/shared_block.h"
 #include "driver/tables.h"
 #include "driver/trace.h"
+#include "hardware/board_registers.h"
 
 using namespace vext;
 
 namespace {
-
-constexpr const char* kEnableValue = "DIZA2_TVOUT";
-constexpr const char* kUnderscanValue = "DIZA2_TVOUT_UNDERSCAN";
-
-// Board registers that take the video timing: two 16-bit halves each.
-constexpr uint32_t kHorizontalSyncRegister = 0x220;  // on low, off high
-constexpr uint32_t kVerticalSyncRegister = 0x224;    // on low, off high
-constexpr uint32_t kBackPorchRegister = 0x208;       // horizontal low, vertical high
 
 // The TV timing entry of the live resolution and scan mode, or nullptr when there is none.
 const TVTimingEntry* liveTimingEntry(const TVOutSharedBlock& block) {
@@ -153,8 +146,8 @@ extern "C" int32_t VEXT_STDCALL duvuzSetTiming(const uint32_t* words) {
         return 0;
     }
     // 32-bit sums, not masked: a word above 0xFFFF carries into the upper half.
-    writeBoardRegister(kHorizontalSyncRegister, words[0] + (words[1] << 16));
-    writeBoardRegister(kVerticalSyncRegister, words[2] + (words[3] << 16));
-    writeBoardRegister(kBackPorchRegister, words[4] + (words[5] << 16));
+    writeBoardRegister(kBoardHorizontalSync, words[0] + (words[1] << 16));
+    writeBoardRegister(kBoardVerticalSync, words[2] + (words[3] << 16));
+    writeBoardRegister(kBoardBackPorch, words[4] + (words[5] << 16));
     return 0;
 }

@@ -26,12 +26,11 @@ void applyLiveSettings(const TVOutStatus* record) {
     }
     // Field by field: the host's process may read the live record meanwhile. The resolution,
     // enable and scan mode already match, or decide the video timing, which this leaves alone.
-    live.outputDevice = record->outputDevice;
-    live.dotCrawl = record->dotCrawl;
-    live.flickerFilter = record->flickerFilter;
-    live.tvOnly = record->tvOnly;
-    live.contrast = record->contrast;
-    live.brightness = record->brightness;
+    for (const CommonSetting& setting : kCommonSettings) {
+        if (!setting.decidesTiming) {
+            live.*setting.field = record->*setting.field;
+        }
+    }
     for (int scan = 0; scan < 2; ++scan) {
         live.position[scan].horizontal = record->position[scan].horizontal;
         live.position[scan].vertical = record->position[scan].vertical;

@@ -15,27 +15,6 @@ using platform::RegRoot;
 
 namespace {
 
-struct RootSetting {
-    const char* valueName;
-    uint16_t TVOutStatus::*field;
-    int32_t defaultValue;
-};
-
-// The seven values that hold for all resolutions, in the order they are read and written.
-const RootSetting kRootSettings[] = {
-    {"DIZA2_TVOUT", &TVOutStatus::enable, 0},
-    {"DIZA2_TVOUT_OUTDEV", &TVOutStatus::outputDevice, 3},
-    {"DIZA2_TVOUT_DOTCRAWL", &TVOutStatus::dotCrawl, 0},
-    {"DIZA2_TVOUT_FILTER", &TVOutStatus::flickerFilter, 0},
-    {"DIZA2_TVOUT_TVONLY", &TVOutStatus::tvOnly, 0},
-    {"DIZA2_TVOUT_CONTRAST", &TVOutStatus::contrast, 3},
-    {"DIZA2_TVOUT_BRIGHTNESS", &TVOutStatus::brightness, 127},
-};
-
-constexpr const char* kUnderscanValue = "DIZA2_TVOUT_UNDERSCAN";
-constexpr const char* kHorizontalValue = "DIZA2_TVOUT_HORIZONTAL";
-constexpr const char* kVerticalValue = "DIZA2_TVOUT_VERTICAL";
-
 std::string keyPath(const char* subkey) {
     std::string path = kTVOutRootKey;
     if (subkey != nullptr) {
@@ -101,7 +80,7 @@ void writeTVOutSetting(const char* subkey, const char* valueName, uint16_t value
 }
 
 TVOutPosition defaultPosition(uint32_t resolutionField, uint32_t scan) {
-    uint32_t index = tvTimingIndex(resolutionField & 0x7F, scan);
+    uint32_t index = tvTimingIndex(resolutionField & kResolutionCodeMask, scan);
     if (index == kNoTVTiming) {
         return {kNoTimingDefaultPosition, kNoTimingDefaultPosition};
     }
@@ -118,7 +97,7 @@ extern "C" int32_t VEXT_STDCALL duvuzGetTVOutStatus(TVOutStatus* status) {
         return 0;
     }
     const uint32_t field = status->resolution;
-    for (const RootSetting& setting : kRootSettings) {
+    for (const CommonSetting& setting : kCommonSettings) {
         status->*setting.field = static_cast<uint16_t>(
             readTVOutSetting(field, nullptr, setting.valueName, setting.defaultValue));
     }
@@ -140,7 +119,7 @@ extern "C" int32_t VEXT_STDCALL duvuzSetTVOutStatus(TVOutStatus* status) {
     if (status == nullptr) {
         return 0;
     }
-    for (const RootSetting& setting : kRootSettings) {
+    for (const CommonSetting& setting : kCommonSettings) {
         writeTVOutSetting(nullptr, setting.valueName, status->*setting.field);
     }
     const char* name = resolutionName(status->resolution);

@@ -42,10 +42,67 @@ static_assert(offsetof(TVOutStatus, position) == 18);
 static_assert(offsetof(TVOutStatus, position[1].vertical) == 24);
 static_assert(offsetof(TVOutStatus, reserved) == 26);
 
+// Bit of the resolution field that asks duvuzGetTVOutStatus for the defaults instead of the
+// stored values; not part of the code.
+constexpr uint16_t kDefaultsOnlyFlag = 0x80;
+// The bits below the flag, which carry the code when the flag may be set.
+constexpr uint32_t kResolutionCodeMask = kDefaultsOnlyFlag - 1;
+
+// The scan index of a record, which chooses its position in force: 0 overscan, 1 underscan (any
+// value not 0).
+inline uint32_t scanIndex(const TVOutStatus& record) {
+    return record.underscan != 0 ? 1 : 0;
+}
+
 // HKEY_LOCAL_MACHINE key that holds the settings shared by all resolutions.
 constexpr const char* kTVOutRootKey = "Software\\3Vav Interactive\\Dudezi2\\TVOut";
 // Every value is REG_SZ decimal text stored in exactly this many bytes.
 constexpr uint32_t kSettingDataSize = 50;
+
+// The registry values, REG_SZ decimal text each. Under the root key:
+constexpr const char* kEnableValue = "DIZA2_TVOUT";
+constexpr const char* kOutputDeviceValue = "DIZA2_TVOUT_OUTDEV";
+constexpr const char* kDotCrawlValue = "DIZA2_TVOUT_DOTCRAWL";
+constexpr const char* kFlickerFilterValue = "DIZA2_TVOUT_FILTER";
+constexpr const char* kTVOnlyValue = "DIZA2_TVOUT_TVONLY";
+constexpr const char* kContrastValue = "DIZA2_TVOUT_CONTRAST";
+constexpr const char* kBrightnessValue = "DIZA2_TVOUT_BRIGHTNESS";
+// Read only: when not 0, the encoder is never written.
+constexpr const char* kIgnoreEncoderSwitch = "DIZA2_TVOUT_IGNORE_CH7003";
+// Under the resolution's subkey ("640x480"):
+constexpr const char* kUnderscanValue = "DIZA2_TVOUT_UNDERSCAN";
+// Under the resolution's scan subkey ("640x480\OverScan"):
+constexpr const char* kHorizontalValue = "DIZA2_TVOUT_HORIZONTAL";
+constexpr const char* kVerticalValue = "DIZA2_TVOUT_VERTICAL";
+
+// A setting that vextlink keeps once for all resolutions, under the root key.
+struct CommonSetting {
+    uint16_t TVOutStatus::*field;
+    const char* valueName;
+    uint16_t defaultValue;
+    // Decides the video timing, as the scan mode does: a live change of it needs a new mode set,
+    // so the live update leaves it to the host.
+    bool decidesTiming;
+};
+
+// The seven common settings, in the order the store reads and writes them. The settings store,
+// the live update and the panel's spreading of common settings all go by this list.
+inline constexpr CommonSetting kCommonSettings[] = {
+    {&TVOutStatus::enable, kEnableValue, 0, true},
+    {&TVOutStatus::outputDevice, kOutputDeviceValue, 3, false},
+    {&TVOutStatus::dotCrawl, kDotCrawlValue, 0, false},
+    {&TVOutStatus::flickerFilter, kFlickerFilterValue, 0, false},
+    {&TVOutStatus::tvOnly, kTVOnlyValue, 0, false},
+    {&TVOutStatus::contrast, kContrastValue, 3, false},
+    {&TVOutStatus::brightness, kBrightnessValue, 127, false},
+};
+
+// Copies the seven common settings of source into *target.
+inline void copyCommonSettings(const TVOutStatus& source, TVOutStatus* target) {
+    for (const CommonSetting& setting : kCommonSettings) {
+        target->*setting.field = source.*setting.field;
+    }
+}
 
 // Position a resolution without a TV timing in a scan mode reads when none is stored: the
 // position that the timing table's unused entries carry.

@@ -7,8 +7,6 @@
 namespace vext {
 
 constexpr uint32_t kNoTVTiming = 255;
-// Bit of a TVOutStatus resolution field that asks for defaults instead of stored values.
-constexpr uint16_t kDefaultsOnlyFlag = 0x80;
 
 struct TVTimingEntry {
     uint32_t hSyncOn;

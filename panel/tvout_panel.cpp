@@ -8,9 +8,6 @@ namespace vext {
 
 namespace {
 
-// Bit of the resolution field that asks vextlink for its defaults instead of the stored values.
-constexpr uint16_t kDefaultsFlag = 0x80;
-
 // Size of the buffer that takes the display driver's name.
 constexpr uint32_t kDriverNameBufferSize = 50;
 
@@ -63,7 +60,7 @@ int32_t TVOutPanel::ReadSettings(TVOutStatus* record, int32_t code) const {
 }
 
 int32_t TVOutPanel::ReadDefaultSettings(TVOutStatus* record, int32_t code) const {
-    return read(record, code, kDefaultsFlag);
+    return read(record, code, kDefaultsOnlyFlag);
 }
 
 void TVOutPanel::ApplySettings(const TVOutStatus* record) const {
@@ -92,14 +89,7 @@ void CopyCommonSettings(const TVOutStatus* source, TVOutStatus* records, int32_t
     // Copied first, so that a source among the records is read before any record changes.
     const TVOutStatus common = *source;
     for (int32_t i = 0; i < count; ++i) {
-        TVOutStatus& record = records[i];
-        record.enable = common.enable;
-        record.outputDevice = common.outputDevice;
-        record.dotCrawl = common.dotCrawl;
-        record.flickerFilter = common.flickerFilter;
-        record.tvOnly = common.tvOnly;
-        record.contrast = common.contrast;
-        record.brightness = common.brightness;
+        copyCommonSettings(common, &records[i]);
     }
 }
 

@@ -64,9 +64,9 @@ class TVOutPanel {
     void mirrorVertical(TVOutStatus* record) const;
 };
 
-// Copies the seven settings that vextlink keeps once for all resolutions (enable, outputDevice,
-// dotCrawl, flickerFilter, tvOnly, contrast, brightness) from source into the first count
-// records. source may be one of them.
+// Copies the seven settings that vextlink keeps once for all resolutions (kCommonSettings:
+// enable, outputDevice, dotCrawl, flickerFilter, tvOnly, contrast, brightness) from source into
+// the first count records. source may be one of them.
 void CopyCommonSettings(const TVOutStatus* source, TVOutStatus* records, int32_t count);
 
 }  // namespace vext

@@ -11,6 +11,7 @@
 #include "driver/settings.h"
 #include "driver/shared_block.h"
 #include "driver/tables.h"
+#include "hardware/board_registers.h"
 #include "platform/sim/board.h"
 #include "platform/sim/simroot.h"
 #include "tools/vextsim.h"
@@ -112,11 +113,14 @@ int show(int index, size_t logLines) {
         std::printf(", no acknowledge at byte %u", s.config.nakAtByte);
     }
     if (s.config.probeReadback >= 0) {
-        std::printf(", register 16 reads %d", s.config.probeReadback);
+        std::printf(", register %u reads %d", kRegProbe, s.config.probeReadback);
     }
-    std::printf("\n  register 0x000 bit 0x200 pattern '%s', register 0x214 bit 0x400000 %s\n",
-                s.config.reg0Pattern.c_str(), s.config.reg214Bit ? "set" : "clear");
-    const uint32_t offsets[] = {0x000, 0x208, 0x210, 0x214, 0x220, 0x224, 0x244, 0x248};
+    std::printf("\n  register 0x%03X bit 0x%X pattern '%s', register 0x%03X bit 0x%X %s\n",
+                kBoardStatus, kStatusBusyBit, s.config.reg0Pattern.c_str(), kBoardStrap,
+                kStrapStandardSetUpBit, s.config.reg214Bit ? "set" : "clear");
+    const uint32_t offsets[] = {kBoardStatus,   kBoardBackPorch,      kBoardOutput,
+                                kBoardStrap,    kBoardHorizontalSync, kBoardVerticalSync,
+                                kBoardBusClock, kBoardBusData};
     std::printf("  board registers:");
     for (uint32_t offset : offsets) {
         uint32_t v = 0;
@@ -124,9 +128,9 @@ int show(int index, size_t logLines) {
         std::printf(" %03X=%08X", offset, v);
     }
     std::printf("\n  encoder registers (decimal; * never written):\n");
-    for (int row = 0; row < 34; row += 10) {
+    for (int row = 0; row < kEncoderImageSize; row += 10) {
         std::printf("   ");
-        for (int reg = row; reg < row + 10 && reg < 34; ++reg) {
+        for (int reg = row; reg < row + 10 && reg < kEncoderImageSize; ++reg) {
             std::printf(" %2d:%3u%c", reg, s.encoder[reg], s.encoderWrites[reg] == 0 ? '*' : ' ');
         }
         std::printf("\n");

@@ -26,6 +26,8 @@
 
 #include "driver/host_records.h"
 #include "driver/settings.h"
+#include "hardware/board_registers.h"
+#include "hardware/encoder_registers.h"
 #include "platform/sim/board.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/simroot.h"
@@ -35,6 +37,19 @@ extern char** environ;
 namespace {
 
 using vext::BoardInfo;
+using vext::kBoardOutput;
+using vext::kOutputBoth;
+using vext::kOutputComposite;
+using vext::kOutputMonitorBit;
+using vext::kOutputOff;
+using vext::kOutputSetUp;
+using vext::kOutputSVideo;
+using vext::kRegBrightness;
+using vext::kRegContrast;
+using vext::kRegDisplayMode;
+using vext::kRegHorizontalLow;
+using vext::kRegOutputMode;
+using vext::kRegVerticalLow;
 using vext::TVOutStatus;
 using vext::VideoTimingInfo;
 namespace fs = std::filesystem;
@@ -160,15 +175,15 @@ vext::sim::BoardSnapshot board0() {
 
 const char* outputModeName(uint8_t mode) {
     switch (mode) {
-        case 8:
+        case kOutputSVideo:
             return "S-video";
-        case 9:
+        case kOutputOff:
             return "TV output off";
-        case 10:
+        case kOutputComposite:
             return "composite";
-        case 11:
+        case kOutputBoth:
             return "S-video and composite";
-        case 12:
+        case kOutputSetUp:
             return "idle";
         default:
             return "?";
@@ -186,8 +201,10 @@ void showEncoder(const vext::sim::BoardSnapshot& s) {
         }
     }
     say("\n      display mode r0=%u  brightness r9=%u  contrast r17=%u  position r10=%u r11=%u\n",
-        s.encoder[0], s.encoder[9], s.encoder[17], s.encoder[10], s.encoder[11]);
-    say("      output mode r14=%u (%s)\n", s.encoder[14], outputModeName(s.encoder[14]));
+        s.encoder[kRegDisplayMode], s.encoder[kRegBrightness], s.encoder[kRegContrast],
+        s.encoder[kRegHorizontalLow], s.encoder[kRegVerticalLow]);
+    say("      output mode r14=%u (%s)\n", s.encoder[kRegOutputMode],
+        outputModeName(s.encoder[kRegOutputMode]));
 }
 
 void showTiming(const char* label, const VideoTimingInfo& t) {
@@ -273,7 +290,6 @@ pid_t runPanelProcess(const std::string& self, const std::string& library,
 // ---- the host's side ----
 
 constexpr uint16_t kRes640x480 = 7;
-constexpr uint32_t kTVOnBit = 0x1;  // board register 0x210: the picture also goes to the monitor
 
 size_t countLines(const std::string& path) {
     std::string text;
@@ -313,7 +329,7 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
     expect(vext::sim::createBoard(0, vext::sim::BoardConfig{}), "cannot create the board");
     const uint32_t window = vext::sim::kBoardWindowAddress[0];
     say("      register window at 0x%08X, encoder at bus address 0x%02X\n", window,
-        vext::sim::kEncoderBusAddress);
+        vext::kEncoderAddress);
 
     step("The user has switched TV output on for 640x480 (registry, as the panel stores it)");
     TVOutStatus settings{};
@@ -370,28 +386,31 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
     d.Get(2, sizeof words, words);
     say("      duvuzGet: register base 0x%08X   duvuzGetMMIO(0x210): 0x%X (TV beside the "
         "monitor)\n",
-        words[1], d.GetMMIO(0x210));
+        words[1], d.GetMMIO(kBoardOutput));
     say("      bus: %llu transactions, %u protocol errors\n",
         static_cast<unsigned long long>(s.transactionCount), s.protocolErrors);
-    expectEq<unsigned>(s.encoder[0], 121, "encoder r0 (display mode of 640x480 overscan)");
-    expectEq<unsigned>(s.encoder[9], settings.brightness, "encoder r9 (brightness)");
-    expectEq<unsigned>(s.encoder[14], 11, "encoder r14 (output mode)");
+    expectEq<unsigned>(s.encoder[kRegDisplayMode], 121,
+                       "encoder r0 (display mode of 640x480 overscan)");
+    expectEq<unsigned>(s.encoder[kRegBrightness], settings.brightness, "encoder r9 (brightness)");
+    expectEq<unsigned>(s.encoder[kRegOutputMode], kOutputBoth, "encoder r14 (output mode)");
     expectEq(s.protocolErrors, 0u, "bus protocol errors");
 
     int32_t switched = d.Control(2);
     step("The host switches TV output off      duvuzControl(2)      -> %d", switched);
     expectEq(switched, 1, "duvuzControl(2)");
     s = board0();
-    say("      output mode r14=%u (%s), board register 0x210 bit 0 = %u\n", s.encoder[14],
-        outputModeName(s.encoder[14]), d.GetMMIO(0x210) & kTVOnBit);
-    expectEq<unsigned>(s.encoder[14], 9, "encoder r14 after switching off");
+    say("      output mode r14=%u (%s), board register 0x210 bit 0 = %u\n",
+        s.encoder[kRegOutputMode], outputModeName(s.encoder[kRegOutputMode]),
+        d.GetMMIO(kBoardOutput) & kOutputMonitorBit);
+    expectEq<unsigned>(s.encoder[kRegOutputMode], kOutputOff, "encoder r14 after switching off");
     switched = d.Control(1);
     step("... and on again                     duvuzControl(1)      -> %d", switched);
     expectEq(switched, 1, "duvuzControl(1)");
     s = board0();
-    say("      output mode r14=%u (%s), board register 0x210 bit 0 = %u\n", s.encoder[14],
-        outputModeName(s.encoder[14]), d.GetMMIO(0x210) & kTVOnBit);
-    expectEq<unsigned>(s.encoder[14], 11, "encoder r14 after switching on");
+    say("      output mode r14=%u (%s), board register 0x210 bit 0 = %u\n",
+        s.encoder[kRegOutputMode], outputModeName(s.encoder[kRegOutputMode]),
+        d.GetMMIO(kBoardOutput) & kOutputMonitorBit);
+    expectEq<unsigned>(s.encoder[kRegOutputMode], kOutputBoth, "encoder r14 after switching on");
 
     // The simulated machine is Windows NT 4.0: the board's window is mapped in the host's
     // process alone, so the panel's process leaves the change to the host's next status poll.
@@ -406,18 +425,20 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
     vext::sim::BoardSnapshot after = board0();
     say("      encoder r9: still %u: on NT the board's window is the host's alone; the panel's\n"
         "      process stored the settings and left them to the host (root/debug-output.log)\n",
-        after.encoder[9]);
-    expectEq<unsigned>(after.encoder[9], s.encoder[9], "encoder r9 before the host's poll");
+        after.encoder[kRegBrightness]);
+    expectEq<unsigned>(after.encoder[kRegBrightness], s.encoder[kRegBrightness],
+                       "encoder r9 before the host's poll");
     int32_t status = d.GetStatus();
     after = board0();
     say("      host's duvuzGetStatus -> %d: no new timing needed; the poll, in the host's "
         "process,\n"
         "      applied the change: encoder r9 %u -> %u\n",
-        status, s.encoder[9], after.encoder[9]);
-    say("      the mode stays up: r0=%u, r14=%u (%s)\n", after.encoder[0], after.encoder[14],
-        outputModeName(after.encoder[14]));
-    expectEq<unsigned>(after.encoder[9], brighter, "encoder r9 after the host's poll");
-    expectEq<unsigned>(after.encoder[14], 11, "encoder r14 after the panel's change");
+        status, s.encoder[kRegBrightness], after.encoder[kRegBrightness]);
+    say("      the mode stays up: r0=%u, r14=%u (%s)\n", after.encoder[kRegDisplayMode],
+        after.encoder[kRegOutputMode], outputModeName(after.encoder[kRegOutputMode]));
+    expectEq<unsigned>(after.encoder[kRegBrightness], brighter, "encoder r9 after the host's poll");
+    expectEq<unsigned>(after.encoder[kRegOutputMode], kOutputBoth,
+                       "encoder r14 after the panel's change");
     expectEq(status, 0, "duvuzGetStatus after a brightness change");
     expectEq(after.protocolErrors, 0u, "bus protocol errors");
 
@@ -431,10 +452,12 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
          static_cast<int>(panel), brighter, brightest);
     expect(panel != 0 && code == 0, "the panel's process failed");
     vext::sim::BoardSnapshot on98 = board0();
-    say("      encoder r9: %u -> %u at once, written from the panel's process\n", after.encoder[9],
-        on98.encoder[9]);
-    expectEq<unsigned>(on98.encoder[9], brightest, "encoder r9 after the panel's change on 98");
-    expectEq<unsigned>(on98.encoder[14], 11, "encoder r14 after the panel's change on 98");
+    say("      encoder r9: %u -> %u at once, written from the panel's process\n",
+        after.encoder[kRegBrightness], on98.encoder[kRegBrightness]);
+    expectEq<unsigned>(on98.encoder[kRegBrightness], brightest,
+                       "encoder r9 after the panel's change on 98");
+    expectEq<unsigned>(on98.encoder[kRegOutputMode], kOutputBoth,
+                       "encoder r14 after the panel's change on 98");
     expectEq(d.GetStatus(), 0, "duvuzGetStatus after a brightness change on 98");
     expect(vext::sim::setMachineFact("version", ""), "cannot set the system version");
 
@@ -443,10 +466,10 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
     expect(panel != 0 && code == 0, "the panel's process failed");
     status = d.GetStatus();
     vext::sim::BoardSnapshot scan = board0();
-    say("      encoder unchanged (r0=%u, still overscan)\n", scan.encoder[0]);
+    say("      encoder unchanged (r0=%u, still overscan)\n", scan.encoder[kRegDisplayMode]);
     say("      host's duvuzGetStatus -> %d: the host must set the mode again\n", status);
     expectEq(status, 1, "duvuzGetStatus after a scan-mode change");
-    expectEq<unsigned>(scan.encoder[0], 121, "encoder r0 after the scan-mode change");
+    expectEq<unsigned>(scan.encoder[kRegDisplayMode], 121, "encoder r0 after the scan-mode change");
 
     int32_t restored = d.RestoreVideo(&board);
     step("The host ends                        duvuzRestoreVideo    -> %d", restored);

@@ -8,31 +8,33 @@
 #include <string>
 #include <vector>
 
+#include "hardware/encoder_registers.h"
+
 namespace vext::sim {
 
 constexpr int kBoardCount = 2;
 // Where the boards' register windows lie, as a host would pass them in BoardInfo.
 constexpr uint32_t kBoardWindowAddress[kBoardCount] = {0xE0000000u, 0xE1000000u};
 constexpr uint32_t kBoardWindowSize = 0x10000;
-// The encoder's bus address (write form) and the size of its register file.
-constexpr uint8_t kEncoderBusAddress = 0xEC;
+// The size of the encoder's register file.
 constexpr int kEncoderRegisterCount = 64;
 
 struct BoardConfig {
     bool encoderPresent = true;
     // The encoder's bus address, write form.
-    uint8_t encoderAddress = kEncoderBusAddress;
+    uint8_t encoderAddress = kEncoderAddress;
     // In place of the encoder, a device that acknowledges every byte at any address and sends
     // nothing (reads give 0xFF): shows what a master puts on the bus past the first bytes.
     bool acknowledgeEverything = false;
     // 0: every byte is acknowledged; n: the encoder does not acknowledge the n-th byte of a
     // transaction (1 the device address, 2 the register number, 3 the value or read address).
     uint32_t nakAtByte = 0;
-    // -1: encoder register 16 reads back what was written to it; else this value.
+    // -1: kRegProbe reads back what was written to it; else this value.
     int probeReadback = -1;
-    // Bit 0x200 of register 0x000 on successive reads, repeating: '1' set, '0' clear. Empty: clear.
+    // kStatusBusyBit of kBoardStatus on successive reads, repeating: '1' set, '0' clear. Empty:
+    // clear.
     std::string reg0Pattern;
-    // Bit 0x400000 of register 0x214.
+    // kStrapStandardSetUpBit of kBoardStrap.
     bool reg214Bit = true;
 };
 

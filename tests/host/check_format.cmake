@@ -1,6 +1,7 @@
 # Fails when a C++ source of the project differs from what clang-format makes of it.
 file(GLOB_RECURSE sources
   ${SOURCE_DIR}/driver/*.cpp ${SOURCE_DIR}/driver/*.h
+  ${SOURCE_DIR}/hardware/*.h
   ${SOURCE_DIR}/panel/*.cpp ${SOURCE_DIR}/panel/*.h
   ${SOURCE_DIR}/setup/*.cpp ${SOURCE_DIR}/setup/*.h
   ${SOURCE_DIR}/platform/*.cpp ${SOURCE_DIR}/platform/*.h

@@ -1,0 +1,61 @@
+// The TV encoder on the board's two-wire bus: its bus address and the registers the driver
+// writes, named by what the driver puts into them. The one place where they are written out, for
+// the driver, the simulated board, the tools and the tests.
+#pragma once
+
+#include <cstdint>
+
+namespace vext {
+
+// The encoder's bus address, write form; its read form sets bit 0.
+constexpr uint8_t kEncoderAddress = 0xEC;
+
+constexpr uint8_t kRegDisplayMode = 0;  // the TV timing's display mode
+constexpr uint8_t kRegFlicker = 1;      // kFlickerOn or kFlickerOff
+constexpr uint8_t kRegSetUpA = 4;       // the set-up pair: kSetUpA... and kSetUpB... values
+constexpr uint8_t kRegSetUpB = 6;
+constexpr uint8_t kRegStartLow = 7;  // bits 7..0 of the TV timing's start value
+constexpr uint8_t kRegHighBits = 8;  // bit 8 of the start value and of the picture position
+constexpr uint8_t kRegBrightness = 9;
+constexpr uint8_t kRegHorizontalLow = 10;  // bits 7..0 of the picture position
+constexpr uint8_t kRegVerticalLow = 11;
+constexpr uint8_t kRegOutputMode = 14;  // one of the kOutput... values
+constexpr uint8_t kRegProbe = 16;       // written and read back by the probe alone
+constexpr uint8_t kRegContrast = 17;
+// Registers 24 to 31: the dot-crawl word, four bits each, the most significant in register 24.
+constexpr uint8_t kRegDotCrawl = 24;
+constexpr int kDotCrawlRegisterCount = 8;
+
+// Bits of kRegHighBits.
+constexpr uint8_t kHighBitStart = 0x4;
+constexpr uint8_t kHighBitHorizontal = 0x2;
+constexpr uint8_t kHighBitVertical = 0x1;
+
+constexpr uint8_t kFlickerOn = 3;
+constexpr uint8_t kFlickerOff = 0;
+
+constexpr uint8_t kSetUpAStandard = 0x42;
+constexpr uint8_t kSetUpAAlternate = 0x40;
+constexpr uint8_t kSetUpBStandard = 0x14;
+constexpr uint8_t kSetUpBAlternate = 0x10;
+
+// Values of kRegOutputMode.
+constexpr uint8_t kOutputSVideo = 8;
+constexpr uint8_t kOutputOff = 9;
+constexpr uint8_t kOutputComposite = 10;
+constexpr uint8_t kOutputBoth = 11;
+constexpr uint8_t kOutputProbe = kOutputBoth;  // the probe's first step
+constexpr uint8_t kOutputSetUp = 12;
+
+// What kRegProbe reads back through a board whose bus does not reach the encoder.
+constexpr uint8_t kProbeNoEncoder = 14;
+
+// The registers that hold the same value in every image.
+struct EncoderFixedRegister {
+    uint8_t reg;
+    uint8_t value;
+};
+constexpr EncoderFixedRegister kEncoderFixedRegisters[] = {{3, 0},  {13, 0},    {19, 0}, {20, 0},
+                                                           {21, 1}, {32, 0x0A}, {33, 1}};
+
+}  // namespace vext

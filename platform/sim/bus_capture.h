@@ -1,0 +1,38 @@
+// The capture of a simulated board's bus lines, and the VCD writer that turns it into a waveform
+// file for GTKWave or PulseView. Time is counted in board register accesses. The capture lives
+// in the root's board file beside the board it records.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vext::sim {
+
+constexpr uint32_t kCaptureSize = 1u << 16;
+
+struct LineEvent {
+    uint64_t time;
+    uint8_t scl;
+    uint8_t sda;
+    uint8_t pad[6];
+};
+
+// A ring of the latest kCaptureSize line changes, and the levels when it began.
+struct LineCapture {
+    uint64_t count;  // changes recorded since the capture began
+    uint64_t start;  // when it began
+    uint8_t startScl, startSda, pad[6];
+    LineEvent events[kCaptureSize];
+};
+
+// Starts the capture afresh at time with the lines at these levels.
+void restartCapture(LineCapture& c, uint64_t time, uint8_t scl, uint8_t sda);
+
+// Records the lines after a change at time.
+void recordLines(LineCapture& c, uint64_t time, uint8_t scl, uint8_t sda);
+
+// The capture as VCD text with the signals scl and sda, in the scope of board boardIndex, ending
+// at endTime. When the ring has overrun, it begins at the oldest change kept.
+std::string captureAsVcd(const LineCapture& c, int boardIndex, uint64_t endTime);
+
+}  // namespace vext::sim
