@@ -64,13 +64,15 @@ void run(benchmark::State& state, const sim::BoardConfig& config, F call) {
 }
 
 void BM_SetDac(benchmark::State& state) {
-    run(state, sim::BoardConfig{}, [] { benchmark::DoNotOptimize(vdoSetDac(0xEC, 9, 0x5A)); });
+    run(state, sim::BoardConfig{},
+        [] { benchmark::DoNotOptimize(vdoSetDac(kEncoderAddress, kRegBrightness, 0x5A)); });
 }
 BENCHMARK(BM_SetDac);
 
 void BM_GetDac(benchmark::State& state) {
     uint8_t byte = 0;
-    run(state, sim::BoardConfig{}, [&] { benchmark::DoNotOptimize(vdoGetDac(0xEC, 16, &byte)); });
+    run(state, sim::BoardConfig{},
+        [&] { benchmark::DoNotOptimize(vdoGetDac(kEncoderAddress, kRegProbe, &byte)); });
 }
 BENCHMARK(BM_GetDac);
 
@@ -78,7 +80,8 @@ BENCHMARK(BM_GetDac);
 void BM_SetDacNoEncoder(benchmark::State& state) {
     sim::BoardConfig config;
     config.encoderPresent = false;
-    run(state, config, [] { benchmark::DoNotOptimize(vdoSetDac(0xEC, 9, 0x5A)); });
+    run(state, config,
+        [] { benchmark::DoNotOptimize(vdoSetDac(kEncoderAddress, kRegBrightness, 0x5A)); });
 }
 BENCHMARK(BM_SetDacNoEncoder);
 

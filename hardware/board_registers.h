@@ -1,8 +1,12 @@
 // The board's registers that the TV-out driver touches: 32-bit words named by their byte offset
 // in the board's register window, and their bits. The one place where they are written out: the
-// driver, the simulated board, the tools and the tests all take them from here. The test of the
-// exact register traffic of a bus transaction (tests/host/test_encoder_bus.cpp) spells the numbers
-// out on its own, so that a wrong value here, which the simulated board would share, still fails.
+// driver, the simulated board, the tools and the tests that check what the driver does take them
+// from here. The simulated board shares them rather than keeping a copy, so a wrong value here
+// would go unnoticed by the driver and the board alike; the tests at the board's edge therefore
+// spell the numbers out on their own, as the board's documentation gives them: the bus traffic
+// register by register (tests/host/test_encoder_bus.cpp), the encoder model driven line by line
+// (test_encoder_model.cpp), and the host's own register offsets (test_shared_block.cpp,
+// test_entry_points.cpp).
 #pragma once
 
 #include <cstdint>

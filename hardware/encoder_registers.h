@@ -1,6 +1,8 @@
 // The TV encoder on the board's two-wire bus: its bus address and the registers the driver
 // writes, named by what the driver puts into them. The one place where they are written out, for
-// the driver, the simulated board, the tools and the tests.
+// the driver, the simulated encoder, the tools and the tests. The tests of the image
+// (tests/host/test_encoder_program.cpp) list the registers written in numbers, and the bus tests
+// the address, so that a wrong value here, which the simulated encoder would share, still fails.
 #pragma once
 
 #include <cstdint>

@@ -10,13 +10,16 @@
 #include "driver/encoder_bus.h"
 #include "driver/live_update.h"
 #include "driver/settings.h"
+#include "hardware/board_registers.h"
 #include "platform/registry.h"
 #include "tests/host/board_fixture.h"
 
 namespace vext::test {
 namespace {
 
-// Encoder registers that the image writes, in the order they are written.
+// Encoder registers that the image writes, in the order they are written. In numbers, as are the
+// probe's below and the values the tests expect, from the register map itself: they check the
+// names of hardware/encoder_registers.h, which the driver and the simulated encoder share.
 const std::vector<int> kImageOrder = {0,  1,  3,  4,  6,  7,  8,  9,  10, 11, 13, 17, 19,
                                       20, 21, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33};
 
@@ -56,7 +59,7 @@ class ProgramTest : public BoardTest {
         for (const sim::EncoderTransaction& t : ts) {
             EXPECT_TRUE(t.whole);
         }
-        EXPECT_EQ(this->board(board).encoder[14], outputMode);
+        EXPECT_EQ(this->board(board).encoder[kRegOutputMode], outputMode);
     }
 
     void clearLog(int index = 0) { ASSERT_TRUE(sim::clearBoardLog(index)); }
@@ -73,17 +76,17 @@ TEST_F(ProgramTest, WritesTwentyFiveImageRegistersThenOutputMode) {
     expectImageThenOutputMode(0, 11);  // output device 3, the default
     sim::BoardSnapshot b = board();
     const TVTimingEntry& timing = TVTimingTable[tvTimingIndex(k640x480, 0)];
-    EXPECT_EQ(b.encoder[0], timing.encoderMode);
-    EXPECT_EQ(b.encoder[7], timing.startValue & 0xFF);
-    EXPECT_EQ(b.encoder[9], 127);  // brightness default
-    EXPECT_EQ(b.encoder[17], 3);   // contrast default
-    EXPECT_EQ(b.encoder[1], 0);
-    EXPECT_EQ(b.encoder[4], 0x42);
-    EXPECT_EQ(b.encoder[6], 0x14);
-    EXPECT_EQ(b.encoder[10], timing.defaultHorizontal & 0xFF);
-    EXPECT_EQ(b.encoder[11], timing.defaultVertical & 0xFF);
+    EXPECT_EQ(b.encoder[kRegDisplayMode], timing.encoderMode);
+    EXPECT_EQ(b.encoder[kRegStartLow], timing.startValue & 0xFF);
+    EXPECT_EQ(b.encoder[kRegBrightness], 127);  // brightness default
+    EXPECT_EQ(b.encoder[kRegContrast], 3);      // contrast default
+    EXPECT_EQ(b.encoder[kRegFlicker], 0);
+    EXPECT_EQ(b.encoder[kRegSetUpA], 0x42);
+    EXPECT_EQ(b.encoder[kRegSetUpB], 0x14);
+    EXPECT_EQ(b.encoder[kRegHorizontalLow], timing.defaultHorizontal & 0xFF);
+    EXPECT_EQ(b.encoder[kRegVerticalLow], timing.defaultVertical & 0xFF);
     const uint8_t crawl[8] = {2, 5, 2, 4, 9, 2, 4, 9};
-    EXPECT_EQ(std::memcmp(&b.encoder[24], crawl, 8), 0);
+    EXPECT_EQ(std::memcmp(&b.encoder[kRegDotCrawl], crawl, 8), 0);
     EXPECT_EQ(b.encoder[32], 10);
     EXPECT_EQ(b.encoder[33], 1);
     EXPECT_EQ(b.encoder[21], 1);
@@ -91,7 +94,7 @@ TEST_F(ProgramTest, WritesTwentyFiveImageRegistersThenOutputMode) {
         EXPECT_EQ(b.encoderWrites[reg], 0u) << "register " << reg;
     }
     EXPECT_EQ(b.protocolErrors, 0u) << b.lastProtocolError;
-    EXPECT_EQ(peek(0x210) & 1u, 1u);  // monitor output kept, tvOnly 0
+    EXPECT_EQ(peek(kBoardOutput) & kOutputMonitorBit, 1u);  // monitor output kept, tvOnly 0
 }
 
 TEST_F(ProgramTest, SettingsReachTheirRegisters) {
@@ -102,30 +105,33 @@ TEST_F(ProgramTest, SettingsReachTheirRegisters) {
         std::vector<uint8_t> values;  // from reg on
     };
     const Case cases[] = {
-        {"flicker 1", [](TVOutSharedBlock& b) { b.status.flickerFilter = 1; }, 1, {3}},
-        {"flicker 7", [](TVOutSharedBlock& b) { b.status.flickerFilter = 7; }, 1, {3}},
-        {"brightness", [](TVOutSharedBlock& b) { b.status.brightness = 0x1D0; }, 9, {0xD0}},
-        {"contrast", [](TVOutSharedBlock& b) { b.status.contrast = 5; }, 17, {5}},
+        {"flicker 1", [](TVOutSharedBlock& b) { b.status.flickerFilter = 1; }, kRegFlicker, {3}},
+        {"flicker 7", [](TVOutSharedBlock& b) { b.status.flickerFilter = 7; }, kRegFlicker, {3}},
+        {"brightness",
+         [](TVOutSharedBlock& b) { b.status.brightness = 0x1D0; },
+         kRegBrightness,
+         {0xD0}},
+        {"contrast", [](TVOutSharedBlock& b) { b.status.contrast = 5; }, kRegContrast, {5}},
         {"alternate setup",
          [](TVOutSharedBlock& b) { b.alternateSetup = 1; },
-         4,
+         kRegSetUpA,
          {0x40, 255, 0x10}},
         {"dot crawl",
          [](TVOutSharedBlock& b) { b.status.dotCrawl = 2; },
-         24,
+         kRegDotCrawl,
          {2, 5, 2, 4, 9, 12, 7, 10}},
         {"position high bits",
          [](TVOutSharedBlock& b) {
              b.status.position[0] = {496, 256};
          },
-         8,
+         kRegHighBits,
          {3, 255, 0xF0, 0x00}},
         {"underscan position",
          [](TVOutSharedBlock& b) {
              b.status.underscan = 1;
              b.status.position[1] = {0x101, 0x22};
          },
-         8,
+         kRegHighBits,
          {2, 255, 0x01, 0x22}},
     };
     for (const Case& c : cases) {
@@ -150,14 +156,14 @@ TEST(EncoderImage, TimingBitEightAndPositionBitsGoIntoRegisterEight) {
     timing.startValue = 200;
     uint8_t image[kEncoderImageSize];
     buildEncoderImage(block, timing, image);
-    EXPECT_EQ(image[10], 0xF0);
-    EXPECT_EQ(image[11], 0x00);
-    EXPECT_EQ(image[8], 0x03);
+    EXPECT_EQ(image[kRegHorizontalLow], 0xF0);
+    EXPECT_EQ(image[kRegVerticalLow], 0x00);
+    EXPECT_EQ(image[kRegHighBits], 0x03);
     timing.startValue = 0x1C8;
     block.status.position[0] = {0x10, 0x10};
     buildEncoderImage(block, timing, image);
-    EXPECT_EQ(image[7], 0xC8);
-    EXPECT_EQ(image[8], 0x04);
+    EXPECT_EQ(image[kRegStartLow], 0xC8);
+    EXPECT_EQ(image[kRegHighBits], 0x04);
     int written = 0;
     for (uint8_t v : image) {
         written += v != kNotWritten ? 1 : 0;
@@ -167,10 +173,10 @@ TEST(EncoderImage, TimingBitEightAndPositionBitsGoIntoRegisterEight) {
 
 TEST_F(ProgramTest, InactiveOutputEndsWithRegisterFourteenNineAndLeavesBoardRegister) {
     sharedBlock()->tvActive = 0;
-    writeBoardRegister(0x210, 0x1234);
+    writeBoardRegister(kBoardOutput, 0x1234);
     programTVEncoder();
     expectImageThenOutputMode(0, 9);
-    EXPECT_EQ(peek(0x210), 0x1234u);
+    EXPECT_EQ(peek(kBoardOutput), 0x1234u);
 }
 
 TEST_F(ProgramTest, IgnoreSwitchKeepsEncoderUntouched) {
@@ -203,7 +209,7 @@ TEST_F(ProgramTest, ControlSetsOutputModeAndMonitorBit) {
         live().outputDevice = c.outputDevice;
         live().tvOnly = c.tvOnly;
         sharedBlock()->tvActive = 7;
-        writeBoardRegister(0x210, 0xF1);
+        writeBoardRegister(kBoardOutput, 0xF1);
         clearLog();
         EXPECT_EQ(duvuzControl(c.mode), c.result);
         std::vector<sim::EncoderTransaction> ts = transactions();
@@ -211,22 +217,22 @@ TEST_F(ProgramTest, ControlSetsOutputModeAndMonitorBit) {
             EXPECT_TRUE(ts.empty());
         } else {
             ASSERT_EQ(ts.size(), 1u);
-            EXPECT_EQ(ts[0].reg, 14);
+            EXPECT_EQ(ts[0].reg, kRegOutputMode);
             EXPECT_EQ(ts[0].value, c.outputMode);
         }
-        EXPECT_EQ(peek(0x210), 0xF0u | c.monitorBit);
+        EXPECT_EQ(peek(kBoardOutput), 0xF0u | c.monitorBit);
         EXPECT_EQ(sharedBlock()->tvActive, c.tvActive);
     }
 }
 
 TEST_F(ProgramTest, ControlDoesNothingWhileLiveDisabled) {
     live().enable = 0;
-    writeBoardRegister(0x210, 0xF0);
+    writeBoardRegister(kBoardOutput, 0xF0);
     clearLog();
     EXPECT_EQ(duvuzControl(1), 0u);
     EXPECT_EQ(duvuzControl(2), 0u);
     EXPECT_TRUE(transactions().empty());
-    EXPECT_EQ(peek(0x210), 0xF0u);
+    EXPECT_EQ(peek(kBoardOutput), 0xF0u);
 }
 
 // ---- the encoder-facing steps of duvuzInitSetVideo ----
@@ -261,7 +267,7 @@ TEST_F(SetUpTest, SingleBoardProbesProgramsAndSwitchesOn) {
     EXPECT_EQ(sharedBlock()->regBase, sim::kBoardWindowAddress[0]);
     EXPECT_EQ(sharedBlock()->otherRegBase, 0u);
     EXPECT_EQ(sharedBlock()->tvActive, 1u);
-    EXPECT_EQ(sharedBlock()->alternateSetup, 0u);  // register 0x214 bit 0x400000 set
+    EXPECT_EQ(sharedBlock()->alternateSetup, 0u);  // the strap's standard set-up bit set
     std::vector<int> expected = {14};
     expected.insert(expected.end(), kProbe.begin(), kProbe.end());
     expected.insert(expected.end(), kImageOrder.begin(), kImageOrder.end());
@@ -271,8 +277,8 @@ TEST_F(SetUpTest, SingleBoardProbesProgramsAndSwitchesOn) {
     EXPECT_EQ(ts[0].value, 12);
     EXPECT_EQ(ts[1].value, 11);
     EXPECT_EQ(ts[5].value, 12);
-    EXPECT_EQ(board().encoder[14], 11);
-    EXPECT_EQ(peek(0x244) & 0x200000u, 0u);
+    EXPECT_EQ(board().encoder[kRegOutputMode], 11);
+    EXPECT_EQ(peek(kBoardBusClock) & kBusClockTVBit, 0u);
     EXPECT_EQ(board().protocolErrors, 0u) << board().lastProtocolError;
 }
 
@@ -306,8 +312,8 @@ TEST_F(SetUpTest, AlternateSetupWhenStrapBitClear) {
     BoardInfo b = info(false);
     EXPECT_EQ(setUpTVEncoder(&b), 1);
     EXPECT_EQ(sharedBlock()->alternateSetup, 1u);
-    EXPECT_EQ(board().encoder[4], 0x40);
-    EXPECT_EQ(board().encoder[6], 0x10);
+    EXPECT_EQ(board().encoder[kRegSetUpA], 0x40);
+    EXPECT_EQ(board().encoder[kRegSetUpB], 0x10);
 }
 
 TEST_F(SetUpTest, DisabledStoresBasesAndWritesSetUpModeOnly) {
@@ -319,7 +325,7 @@ TEST_F(SetUpTest, DisabledStoresBasesAndWritesSetUpModeOnly) {
     EXPECT_EQ(sharedBlock()->otherRegBase, sim::kBoardWindowAddress[1]);
     std::vector<sim::EncoderTransaction> ts = transactions();
     ASSERT_EQ(ts.size(), 1u);
-    EXPECT_EQ(ts[0].reg, 14);
+    EXPECT_EQ(ts[0].reg, kRegOutputMode);
     EXPECT_EQ(ts[0].value, 12);
     EXPECT_EQ(sharedBlock()->tvActive, 0u);
     EXPECT_TRUE(transactions(1).empty());
@@ -375,11 +381,11 @@ TEST_F(SetUpTest, SettingsOf255FromTheRegistryReachTheEncoder) {
     BoardInfo b = info(false);
     ASSERT_EQ(setUpTVEncoder(&b), 1);
     sim::BoardSnapshot s = board();
-    EXPECT_EQ(s.encoder[9], 255);   // brightness
-    EXPECT_EQ(s.encoder[17], 255);  // contrast
-    EXPECT_EQ(s.encoder[10], 255);  // horizontal
-    EXPECT_EQ(s.encoder[11], 255);  // vertical
-    EXPECT_EQ(s.encoder[8], 0);     // bit 8 of neither position
+    EXPECT_EQ(s.encoder[kRegBrightness], 255);
+    EXPECT_EQ(s.encoder[kRegContrast], 255);
+    EXPECT_EQ(s.encoder[kRegHorizontalLow], 255);
+    EXPECT_EQ(s.encoder[kRegVerticalLow], 255);
+    EXPECT_EQ(s.encoder[kRegHighBits], 0);  // bit 8 of neither position
 }
 
 TEST_F(SetUpTest, IgnoreSwitchStillProbesAndSwitchesBoardRegisters) {
@@ -390,7 +396,7 @@ TEST_F(SetUpTest, IgnoreSwitchStillProbesAndSwitchesBoardRegisters) {
     expected.insert(expected.end(), kProbe.begin(), kProbe.end());
     EXPECT_EQ(registers(transactions()), expected);
     EXPECT_EQ(sharedBlock()->tvActive, 1u);
-    EXPECT_EQ(peek(0x244) & 0x200000u, 0u);
+    EXPECT_EQ(peek(kBoardBusClock) & kBusClockTVBit, 0u);
 }
 
 // ---- the wait before live reprogramming ----
@@ -432,9 +438,9 @@ TEST_F(LiveUpdateTest, MatchingRecordIsCopiedAndReprogrammed) {
     clearLog();
     duvuzSetTVOutStatus(&r);
     expectImageThenOutputMode(0, 11);
-    EXPECT_EQ(board().encoder[9], 200);
-    EXPECT_EQ(board().encoder[17], 5);
-    EXPECT_EQ(board().encoder[10], 40);
+    EXPECT_EQ(board().encoder[kRegBrightness], 200);
+    EXPECT_EQ(board().encoder[kRegContrast], 5);
+    EXPECT_EQ(board().encoder[kRegHorizontalLow], 40);
     EXPECT_EQ(live().brightness, 200);
     EXPECT_EQ(live().position[0].vertical, 7);
     EXPECT_EQ(live().reserved[0], 0);
@@ -450,10 +456,10 @@ TEST_F(LiveUpdateTest, ChangeTo255ReachesItsRegister) {
         int reg;
     };
     const Case cases[] = {
-        {"brightness", &TVOutStatus::brightness, nullptr, 9},
-        {"contrast", &TVOutStatus::contrast, nullptr, 17},
-        {"horizontal", nullptr, &TVOutPosition::horizontal, 10},
-        {"vertical", nullptr, &TVOutPosition::vertical, 11},
+        {"brightness", &TVOutStatus::brightness, nullptr, kRegBrightness},
+        {"contrast", &TVOutStatus::contrast, nullptr, kRegContrast},
+        {"horizontal", nullptr, &TVOutPosition::horizontal, kRegHorizontalLow},
+        {"vertical", nullptr, &TVOutPosition::vertical, kRegVerticalLow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -491,10 +497,10 @@ TEST_F(LiveUpdateTest, CopiesEverySettingButTheTimingFieldsAndReserved) {
     EXPECT_EQ(std::memcmp(&live(), &expected, sizeof expected), 0);
     // The encoder got them: output mode 8 for S-video, TV only clears the monitor bit.
     sim::BoardSnapshot b = board();
-    EXPECT_EQ(b.encoder[1], 3);
+    EXPECT_EQ(b.encoder[kRegFlicker], 3);
     EXPECT_EQ(b.encoder[29], 12);
-    EXPECT_EQ(b.encoder[14], 8);
-    EXPECT_EQ(peek(0x210) & 1u, 0u);
+    EXPECT_EQ(b.encoder[kRegOutputMode], 8);
+    EXPECT_EQ(peek(kBoardOutput) & kOutputMonitorBit, 0u);
 }
 
 TEST_F(LiveUpdateTest, NothingChangesUnlessAllConditionsHold) {
@@ -524,12 +530,12 @@ TEST_F(LiveUpdateTest, NothingChangesUnlessAllConditionsHold) {
 
 TEST_F(LiveUpdateTest, AfterOutputOffReprogrammingKeepsItOff) {
     duvuzControl(2);
-    writeBoardRegister(0x210, 0x77);
+    writeBoardRegister(kBoardOutput, 0x77);
     TVOutStatus r = changed();
     clearLog();
     duvuzSetTVOutStatus(&r);
     expectImageThenOutputMode(0, 9);
-    EXPECT_EQ(peek(0x210), 0x77u);
+    EXPECT_EQ(peek(kBoardOutput), 0x77u);
 }
 
 TEST_F(LiveUpdateTest, IgnoreSwitchCopiesButWritesNothing) {

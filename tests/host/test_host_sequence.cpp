@@ -12,6 +12,7 @@
 #include "driver/settings.h"
 #include "driver/shared_block.h"
 #include "driver/trace.h"
+#include "hardware/board_registers.h"
 #include "platform/sim/board.h"
 #include "platform/sim/machine.h"
 #include "tests/host/board_fixture.h"
@@ -82,39 +83,39 @@ TEST_F(HostSequenceTest, ModeSetProgramsTheEncoderAndSwitchesTVOutputOn) {
     storeEnable(1);
     ASSERT_EQ(setMode640x480(), 1);
     sim::BoardSnapshot s = encoderBoard();
-    EXPECT_EQ(s.encoder[0], 121);  // 640x480 overscan display mode
-    EXPECT_EQ(s.encoder[7], 142);
-    EXPECT_EQ(s.encoder[9], 127);  // default brightness
-    EXPECT_EQ(s.encoder[10], 32);  // default overscan position
-    EXPECT_EQ(s.encoder[14], 11);  // S-video and composite
-    EXPECT_EQ(s.encoder[17], 3);
+    EXPECT_EQ(s.encoder[kRegDisplayMode], 121);  // 640x480 overscan display mode
+    EXPECT_EQ(s.encoder[kRegStartLow], 142);
+    EXPECT_EQ(s.encoder[kRegBrightness], 127);    // default brightness
+    EXPECT_EQ(s.encoder[kRegHorizontalLow], 32);  // default overscan position
+    EXPECT_EQ(s.encoder[kRegOutputMode], 11);     // S-video and composite
+    EXPECT_EQ(s.encoder[kRegContrast], 3);
     EXPECT_EQ(s.protocolErrors, 0u);
-    EXPECT_EQ(boardRegister(0x210) & 1u, 1u);
-    EXPECT_EQ(boardRegister(0x244) & 0x200000u, 0u);
+    EXPECT_EQ(boardRegister(kBoardOutput) & kOutputMonitorBit, 1u);
+    EXPECT_EQ(boardRegister(kBoardBusClock) & kBusClockTVBit, 0u);
     const TVOutSharedBlock& block = *sharedBlock();
     EXPECT_EQ(block.regBase, kWindow);
     EXPECT_EQ(block.tvActive, 1u);
 
     EXPECT_EQ(duvuzControl(2), 1u);
-    EXPECT_EQ(encoderBoard().encoder[14], 9);
-    EXPECT_EQ(boardRegister(0x210) & 1u, 0u);
+    EXPECT_EQ(encoderBoard().encoder[kRegOutputMode], 9);
+    EXPECT_EQ(boardRegister(kBoardOutput) & kOutputMonitorBit, 0u);
     EXPECT_EQ(duvuzControl(1), 1u);
-    EXPECT_EQ(encoderBoard().encoder[14], 11);
+    EXPECT_EQ(encoderBoard().encoder[kRegOutputMode], 11);
     EXPECT_EQ(duvuzRestoreVideo(&board_), 1);
     EXPECT_EQ(duvuzRestoreVideo(&board_), 1);
-    EXPECT_EQ(encoderBoard().encoder[14], 11);  // restoring leaves TV output as it is
+    EXPECT_EQ(encoderBoard().encoder[kRegOutputMode], 11);  // restoring leaves TV output as it is
 }
 
 TEST_F(HostSequenceTest, DisabledTVOnlyParksTheEncoder) {
     storeEnable(0);
     EXPECT_EQ(setMode640x480(), 0);
     sim::BoardSnapshot s = encoderBoard();
-    EXPECT_EQ(s.encoder[14], 12);
-    EXPECT_EQ(s.encoderWrites[0], 0u);  // no image
+    EXPECT_EQ(s.encoder[kRegOutputMode], 12);
+    EXPECT_EQ(s.encoderWrites[kRegDisplayMode], 0u);  // no image
     EXPECT_EQ(sharedBlock()->regBase, kWindow);
     EXPECT_EQ(duvuzControl(1), 0u);
     EXPECT_EQ(duvuzControl(2), 0u);
-    EXPECT_EQ(encoderBoard().encoder[14], 12);
+    EXPECT_EQ(encoderBoard().encoder[kRegOutputMode], 12);
     EXPECT_EQ(duvuzRestoreVideo(&board_), 0);
 }
 
@@ -136,7 +137,7 @@ TEST_F(HostSequenceTest, PanelChangesBrightnessLiveOnEitherSystem) {
         SCOPED_TRACE(c.version);
         ASSERT_TRUE(sim::setMachineFact("version", c.version));
         ASSERT_EQ(setMode640x480(), 1);
-        const uint8_t before = encoderBoard().encoder[9];
+        const uint8_t before = encoderBoard().encoder[kRegBrightness];
         brightness = static_cast<uint16_t>(brightness + 11);
         const uint16_t wanted = brightness;
         const bool shared = c.shared;
@@ -155,7 +156,7 @@ TEST_F(HostSequenceTest, PanelChangesBrightnessLiveOnEitherSystem) {
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(sharedBlock()->status.brightness, wanted);
         EXPECT_EQ(readTVOutSetting(0, nullptr, "DIZA2_TVOUT_BRIGHTNESS", 0), wanted);
-        EXPECT_EQ(encoderBoard().encoder[9], shared ? wanted : before);
+        EXPECT_EQ(encoderBoard().encoder[kRegBrightness], shared ? wanted : before);
         // One line, naming the process that applies the settings: this one.
         const std::string line =
             "applyLiveSettings: board not reachable from this process; settings left for "
@@ -165,21 +166,21 @@ TEST_F(HostSequenceTest, PanelChangesBrightnessLiveOnEitherSystem) {
 
         EXPECT_EQ(duvuzGetStatus(), 0);  // no new timing needed, either way
         sim::BoardSnapshot s = encoderBoard();
-        EXPECT_EQ(s.encoder[9], wanted);
-        EXPECT_EQ(s.encoder[14], 11);  // the mode stays up
+        EXPECT_EQ(s.encoder[kRegBrightness], wanted);
+        EXPECT_EQ(s.encoder[kRegOutputMode], 11);  // the mode stays up
         EXPECT_EQ(s.protocolErrors, 0u);
         // A change is applied once: the next poll writes nothing.
         EXPECT_EQ(duvuzGetStatus(), 0);
-        EXPECT_EQ(encoderBoard().encoderWrites[9], s.encoderWrites[9]);
+        EXPECT_EQ(encoderBoard().encoderWrites[kRegBrightness], s.encoderWrites[kRegBrightness]);
     }
 }
 
 TEST_F(HostSequenceTest, PanelsScanModeChangeAsksForANewTiming) {
     storeEnable(1);
     ASSERT_EQ(setMode640x480(), 1);
-    uint32_t r0Writes = encoderBoard().encoderWrites[0];
+    uint32_t r0Writes = encoderBoard().encoderWrites[kRegDisplayMode];
     ASSERT_EQ(panelStores([](TVOutStatus& s) { s.underscan = 1; }), 0);
-    EXPECT_EQ(encoderBoard().encoderWrites[0], r0Writes);  // nothing reprogrammed
+    EXPECT_EQ(encoderBoard().encoderWrites[kRegDisplayMode], r0Writes);  // nothing reprogrammed
     EXPECT_EQ(duvuzGetStatus(), 1);
 }
 
@@ -188,7 +189,7 @@ TEST_F(HostSequenceTest, SetReappliesTheLiveRecord) {
     ASSERT_EQ(setMode640x480(), 1);
     sharedBlock()->status.brightness = 150;  // as a live change would leave it
     EXPECT_EQ(duvuzSet(), 0);
-    EXPECT_EQ(encoderBoard().encoder[9], 150);
+    EXPECT_EQ(encoderBoard().encoder[kRegBrightness], 150);
     EXPECT_EQ(readTVOutSetting(0, nullptr, "DIZA2_TVOUT_BRIGHTNESS", 0), 150);
 }
 
