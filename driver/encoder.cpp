@@ -46,9 +46,10 @@ void buildEncoderImage(const TVOutSharedBlock& block, const TVTimingEntry& timin
     image[kRegSetUpA] = alternate ? kSetUpAAlternate : kSetUpAStandard;
     image[kRegSetUpB] = alternate ? kSetUpBAlternate : kSetUpBStandard;
     image[kRegStartLow] = static_cast<uint8_t>(start & 0xFF);
-    image[kRegHighBits] = static_cast<uint8_t>(((start >> 8) & 1 ? kHighBitStart : 0) |
-                                               ((p.horizontal >> 8) & 1 ? kHighBitHorizontal : 0) |
-                                               ((p.vertical >> 8) & 1 ? kHighBitVertical : 0));
+    image[kRegHighBits] =
+        static_cast<uint8_t>((((start >> 8) & 1) != 0 ? kHighBitStart : 0) |
+                             (((p.horizontal >> 8) & 1) != 0 ? kHighBitHorizontal : 0) |
+                             (((p.vertical >> 8) & 1) != 0 ? kHighBitVertical : 0));
     image[kRegBrightness] = static_cast<uint8_t>(s.brightness & 0xFF);
     image[kRegHorizontalLow] = static_cast<uint8_t>(p.horizontal & 0xFF);
     image[kRegVerticalLow] = static_cast<uint8_t>(p.vertical & 0xFF);
