@@ -17,10 +17,6 @@ namespace {
 // thread.
 int32_t dialogOpen = 0;
 
-int32_t positionIndex(const TVOutStatus& record) {
-    return record.underscan != 0 ? 1 : 0;
-}
-
 // Output radio of an outputDevice value, or 0 when it names none.
 int outputRadio(uint16_t outputDevice) {
     return outputDevice >= 1 && outputDevice <= 3 ? ctl::kSVideo + outputDevice - 1 : 0;
@@ -56,7 +52,7 @@ void TVOutDialogControls::EnableTest(bool enable) const {
 }
 
 void TVOutDialogControls::ShowPositions(const TVOutStatus& record) const {
-    const TVOutPosition& position = record.position[positionIndex(record)];
+    const TVOutPosition& position = record.position[scanIndex(record)];
     p::setTrackbarPosition(dialog, ctl::kHorizontal, static_cast<int16_t>(position.horizontal));
     p::setTrackbarPosition(dialog, ctl::kVertical, static_cast<int16_t>(position.vertical));
 }
@@ -151,7 +147,7 @@ void TVOutDialogControls::ReadControls(TVOutStatus* record, const TVOutPanel& pa
     }
     record->contrast = static_cast<uint16_t>(p::trackbarPosition(dialog, ctl::kContrast));
     record->brightness = static_cast<uint16_t>(p::trackbarPosition(dialog, ctl::kBrightness));
-    TVOutPosition& position = record->position[positionIndex(*record)];
+    TVOutPosition& position = record->position[scanIndex(*record)];
     position.horizontal = static_cast<uint16_t>(GetHorizontalPosition());
     position.vertical = static_cast<uint16_t>(GetVerticalPosition());
 }
@@ -268,7 +264,7 @@ void onResolutionScroll(TVOutDialogRun& run) {
 
 void onPositionNotify(TVOutDialogRun& run, int id) {
     TVOutStatus& record = run.workingSettings[run.currentIndex];
-    TVOutPosition& position = record.position[positionIndex(record)];
+    TVOutPosition& position = record.position[scanIndex(record)];
     if (id == ctl::kVertical) {
         position.vertical = static_cast<uint16_t>(run.controls->GetVerticalPosition());
     } else if (id == ctl::kHorizontal) {

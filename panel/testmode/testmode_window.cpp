@@ -64,7 +64,7 @@ void TVOutTestRun::leavePositionMode() {
 }
 
 void TVOutTestRun::positionKey(uint32_t key) {
-    TVOutPosition& position = testRecord.position[testRecord.underscan != 0 ? 1 : 0];
+    TVOutPosition& position = testRecord.position[scanIndex(testRecord)];
     const TVOutPanel& panel = *testPanel;
     switch (key) {
         case p::kVkUp:
