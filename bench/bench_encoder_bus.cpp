@@ -10,6 +10,7 @@
 #include "driver/encoder_bus.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
+#include "driver/testing_hooks.h"
 #include "platform/sim/board.h"
 #include "platform/sim/simroot.h"
 

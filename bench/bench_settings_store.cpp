@@ -18,6 +18,7 @@
 #include "driver/encoder.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
+#include "driver/testing_hooks.h"
 #include "platform/sim/board.h"
 #include "platform/sim/simroot.h"
 

@@ -1,5 +1,6 @@
 #include "driver/bus_lock.h"
 
+#include "driver/testing_hooks.h"
 #include "platform/diagnostics.h"
 
 namespace vext {

@@ -43,18 +43,8 @@ class BusLock {
     std::optional<platform::NamedLock> lock_;
 };
 
-// Test-only: switches the lock off in this process, to show what overlapping transactions do.
-void setBusLockEnabledForTesting(bool enabled);
-// Test-only: the bound of a run's wait (kBusLockTimeoutMs by default), so that a test of a hung
-// holder does not spend seconds per run.
-void setBusLockTimeoutForTesting(uint32_t timeoutMs);
 // How many acquisitions of this process found the lock unavailable: a command that drives the
 // bus fails when this is not 0.
 uint32_t busLockUnavailableCount();
-// Test-only: forgets those acquisitions, as a new process starts.
-void resetBusLockUnavailableForTesting();
-
-// Test-only: how many acquisitions of this process have waited out the bound.
-uint32_t busLockWaitsOutForTesting();
 
 }  // namespace vext

@@ -88,10 +88,6 @@ uint32_t leaveSettingsForOwner();
 // which the caller then applies.
 bool takeWaitingSettings();
 
-// Drops this process's handle and unmaps its view, as if the process had just loaded the driver.
-// The driver itself never does this; tests use it to start afresh.
-void resetSharedBlockForTesting();
-
 // One 32-bit access to board register offset (rounded down to a multiple of 4) through regBase.
 // The caller has mapped the block. While the board cannot be reached from this process (no
 // register base stored, or on Windows NT one that another process stored) nothing is touched: a

@@ -6,6 +6,7 @@
 
 #include "driver/settings.h"
 #include "driver/tables.h"
+#include "driver/testing_hooks.h"
 
 namespace vext {
 

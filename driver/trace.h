@@ -31,7 +31,4 @@ void traceVideoTiming(const VideoTimingInfo* timing);
 void traceLine(platform::TraceFile* stream, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-// Tests only: closes the trace file and forgets the line gate, as a new process starts.
-void resetTraceForTesting();
-
 }  // namespace vext

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "driver/shared_block.h"
+#include "driver/testing_hooks.h"
 #include "platform/sim/board.h"
 #include "tests/host/sim_root_fixture.h"
 

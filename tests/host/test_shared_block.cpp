@@ -9,6 +9,7 @@
 #include "driver/encoder.h"
 #include "driver/encoder_bus.h"
 #include "driver/shared_block.h"
+#include "driver/testing_hooks.h"
 #include "platform/board_window.h"
 #include "platform/named_lock.h"
 #include "platform/sim/board.h"

@@ -14,6 +14,7 @@
 #include "driver/entry_points.h"
 #include "driver/live_update.h"
 #include "driver/settings.h"
+#include "driver/testing_hooks.h"
 #include "platform/named_lock.h"
 #include "platform/sim/machine.h"
 #include "tests/host/board_fixture.h"

@@ -13,6 +13,7 @@
 #include "driver/entry_points.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
+#include "driver/testing_hooks.h"
 #include "tests/win/export_call.h"
 #include "tests/win/register_window.h"
 #include "tests/win/wintest.h"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/testing_hooks.h"
 #include "driver/trace.h"
 #include "tests/win/wintest.h"
 
