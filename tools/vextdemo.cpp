@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/host_exports.h"
 #include "driver/host_records.h"
 #include "driver/settings.h"
 #include "hardware/board_registers.h"
@@ -56,41 +57,7 @@ namespace fs = std::filesystem;
 
 // ---- the driver as the host binds it ----
 
-struct Driver {
-    int32_t (*InitMapBoard)(BoardInfo*);
-    int32_t (*InitVideoTiming)(VideoTimingInfo*);
-    int32_t (*InitSetVideo)(BoardInfo*);
-    int32_t (*RestoreVideo)(BoardInfo*);
-    int32_t (*Control)(uint32_t);
-    int32_t (*GetStatus)();
-    int32_t (*Set)();
-    int32_t (*GetTiming)(uint32_t*);
-    int32_t (*SetTiming)(const uint32_t*);
-    uint32_t (*Get)(uint32_t, uint32_t, void*);
-    uint32_t (*GetMMIO)(uint32_t);
-    int32_t (*SetMMIO)(uint32_t, uint32_t);
-    int32_t (*GetTVOutStatus)(TVOutStatus*);
-    int32_t (*SetTVOutStatus)(TVOutStatus*);
-    uint32_t (*GetDac)(uint32_t, uint32_t, uint8_t*);
-    uint32_t (*SetDac)(uint32_t, uint32_t, uint32_t);
-};
-
-// "_duvuzControl@4" -> "duvuzControl": the symbol name of a shared object.
-std::string plainName(const char* decorated) {
-    std::string name = decorated + 1;
-    return name.substr(0, name.find('@'));
-}
-
-template <typename F>
-bool bind(void* module, const char* decorated, F* slot, std::string* error) {
-    void* proc = dlsym(module, plainName(decorated).c_str());
-    if (proc == nullptr) {
-        *error = std::string("the driver has no export ") + decorated;
-        return false;
-    }
-    std::memcpy(slot, &proc, sizeof *slot);
-    return true;
-}
+using Driver = vext::HostBindings;
 
 // Loads the library by file name and binds the 16 exports; names the first that is missing.
 bool loadDriver(const std::string& file, Driver* d, std::string* error) {
@@ -99,22 +66,14 @@ bool loadDriver(const std::string& file, Driver* d, std::string* error) {
         *error = dlerror();
         return false;
     }
-    return bind(m, "_duvuzInitMapBoard@4", &d->InitMapBoard, error) &&
-           bind(m, "_duvuzInitVideoTiming@4", &d->InitVideoTiming, error) &&
-           bind(m, "_duvuzInitSetVideo@4", &d->InitSetVideo, error) &&
-           bind(m, "_duvuzRestoreVideo@4", &d->RestoreVideo, error) &&
-           bind(m, "_duvuzControl@4", &d->Control, error) &&
-           bind(m, "_duvuzGetStatus@0", &d->GetStatus, error) &&
-           bind(m, "_duvuzSet@0", &d->Set, error) &&
-           bind(m, "_duvuzGetTiming@4", &d->GetTiming, error) &&
-           bind(m, "_duvuzSetTiming@4", &d->SetTiming, error) &&
-           bind(m, "_duvuzGet@12", &d->Get, error) &&
-           bind(m, "_duvuzGetMMIO@4", &d->GetMMIO, error) &&
-           bind(m, "_duvuzSetMMIO@8", &d->SetMMIO, error) &&
-           bind(m, "_duvuzGetTVOutStatus@4", &d->GetTVOutStatus, error) &&
-           bind(m, "_duvuzSetTVOutStatus@4", &d->SetTVOutStatus, error) &&
-           bind(m, "_vdoGetDac@12", &d->GetDac, error) &&
-           bind(m, "_vdoSetDac@12", &d->SetDac, error);
+    const char* missing = vext::bindHostExports(d, [m](const char* decorated) {
+        return dlsym(m, vext::plainExportName(decorated).c_str());
+    });
+    if (missing != nullptr) {
+        *error = std::string("the driver has no export ") + missing;
+        return false;
+    }
+    return true;
 }
 
 // ---- what a person sees ----
@@ -244,7 +203,7 @@ int runPanel(const std::string& library, int argc, char** argv) {
     }
     TVOutStatus status{};
     status.resolution = static_cast<uint16_t>(std::atoi(argv[0]));
-    driver.GetTVOutStatus(&status);
+    driver.duvuzGetTVOutStatus(&status);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         size_t eq = arg.find('=');
@@ -260,7 +219,7 @@ int runPanel(const std::string& library, int argc, char** argv) {
             return 2;
         }
     }
-    driver.SetTVOutStatus(&status);
+    driver.duvuzSetTVOutStatus(&status);
     return 0;
 }
 
@@ -334,9 +293,9 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
     step("The user has switched TV output on for 640x480 (registry, as the panel stores it)");
     TVOutStatus settings{};
     settings.resolution = kRes640x480;
-    d.GetTVOutStatus(&settings);
+    d.duvuzGetTVOutStatus(&settings);
     settings.enable = 1;
-    d.SetTVOutStatus(&settings);
+    d.duvuzSetTVOutStatus(&settings);
     say("      DIZA2_TVOUT=1, overscan, output device %u, brightness %u, contrast %u\n",
         settings.outputDevice, settings.brightness, settings.contrast);
 
@@ -362,12 +321,12 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
     asked.ClkFreq24bpp = 50.35f;
     board.VideoTiming = asked;
 
-    int32_t mapped = d.InitMapBoard(&board);
+    int32_t mapped = d.duvuzInitMapBoard(&board);
     step("The host maps the board              duvuzInitMapBoard    -> %d", mapped);
     expectEq(mapped, 1, "duvuzInitMapBoard");
 
     VideoTimingInfo timing = asked;
-    int32_t rewritten = d.InitVideoTiming(&timing);
+    int32_t rewritten = d.duvuzInitVideoTiming(&timing);
     step("The host asks for 640x480 at 60 Hz   duvuzInitVideoTiming -> %d (TV timing chosen)",
          rewritten);
     expectEq(rewritten, 1, "duvuzInitVideoTiming");
@@ -377,16 +336,16 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
     expect(timing.HSyncOff == 686 && timing.VBackPorch == 25 && timing.ClkFreq16bpp == 24.671f,
            "the timing is not the 640x480 overscan TV timing");
 
-    int32_t set = d.InitSetVideo(&board);
+    int32_t set = d.duvuzInitSetVideo(&board);
     step("The host sets the mode               duvuzInitSetVideo    -> %d (TV output on)", set);
     expectEq(set, 1, "duvuzInitSetVideo");
     vext::sim::BoardSnapshot s = board0();
     showEncoder(s);
     uint32_t words[2] = {};
-    d.Get(2, sizeof words, words);
+    d.duvuzGet(2, sizeof words, words);
     say("      duvuzGet: register base 0x%08X   duvuzGetMMIO(0x210): 0x%X (TV beside the "
         "monitor)\n",
-        words[1], d.GetMMIO(kBoardOutput));
+        words[1], d.duvuzGetMMIO(kBoardOutput));
     say("      bus: %llu transactions, %u protocol errors\n",
         static_cast<unsigned long long>(s.transactionCount), s.protocolErrors);
     expectEq<unsigned>(s.encoder[kRegDisplayMode], 121,
@@ -395,21 +354,21 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
     expectEq<unsigned>(s.encoder[kRegOutputMode], kOutputBoth, "encoder r14 (output mode)");
     expectEq(s.protocolErrors, 0u, "bus protocol errors");
 
-    int32_t switched = d.Control(2);
+    int32_t switched = d.duvuzControl(2);
     step("The host switches TV output off      duvuzControl(2)      -> %d", switched);
     expectEq(switched, 1, "duvuzControl(2)");
     s = board0();
     say("      output mode r14=%u (%s), board register 0x210 bit 0 = %u\n",
         s.encoder[kRegOutputMode], outputModeName(s.encoder[kRegOutputMode]),
-        d.GetMMIO(kBoardOutput) & kOutputMonitorBit);
+        d.duvuzGetMMIO(kBoardOutput) & kOutputMonitorBit);
     expectEq<unsigned>(s.encoder[kRegOutputMode], kOutputOff, "encoder r14 after switching off");
-    switched = d.Control(1);
+    switched = d.duvuzControl(1);
     step("... and on again                     duvuzControl(1)      -> %d", switched);
     expectEq(switched, 1, "duvuzControl(1)");
     s = board0();
     say("      output mode r14=%u (%s), board register 0x210 bit 0 = %u\n",
         s.encoder[kRegOutputMode], outputModeName(s.encoder[kRegOutputMode]),
-        d.GetMMIO(kBoardOutput) & kOutputMonitorBit);
+        d.duvuzGetMMIO(kBoardOutput) & kOutputMonitorBit);
     expectEq<unsigned>(s.encoder[kRegOutputMode], kOutputBoth, "encoder r14 after switching on");
 
     // The simulated machine is Windows NT 4.0: the board's window is mapped in the host's
@@ -428,7 +387,7 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
         after.encoder[kRegBrightness]);
     expectEq<unsigned>(after.encoder[kRegBrightness], s.encoder[kRegBrightness],
                        "encoder r9 before the host's poll");
-    int32_t status = d.GetStatus();
+    int32_t status = d.duvuzGetStatus();
     after = board0();
     say("      host's duvuzGetStatus -> %d: no new timing needed; the poll, in the host's "
         "process,\n"
@@ -458,20 +417,20 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
                        "encoder r9 after the panel's change on 98");
     expectEq<unsigned>(on98.encoder[kRegOutputMode], kOutputBoth,
                        "encoder r14 after the panel's change on 98");
-    expectEq(d.GetStatus(), 0, "duvuzGetStatus after a brightness change on 98");
+    expectEq(d.duvuzGetStatus(), 0, "duvuzGetStatus after a brightness change on 98");
     expect(vext::sim::setMachineFact("version", ""), "cannot set the system version");
 
     panel = runPanelProcess(self, library, {std::to_string(kRes640x480), "underscan=1"}, &code);
     step("The settings panel (process %d) switches 640x480 to underscan", static_cast<int>(panel));
     expect(panel != 0 && code == 0, "the panel's process failed");
-    status = d.GetStatus();
+    status = d.duvuzGetStatus();
     vext::sim::BoardSnapshot scan = board0();
     say("      encoder unchanged (r0=%u, still overscan)\n", scan.encoder[kRegDisplayMode]);
     say("      host's duvuzGetStatus -> %d: the host must set the mode again\n", status);
     expectEq(status, 1, "duvuzGetStatus after a scan-mode change");
     expectEq<unsigned>(scan.encoder[kRegDisplayMode], 121, "encoder r0 after the scan-mode change");
 
-    int32_t restored = d.RestoreVideo(&board);
+    int32_t restored = d.duvuzRestoreVideo(&board);
     step("The host ends                        duvuzRestoreVideo    -> %d", restored);
     expectEq(restored, 1, "duvuzRestoreVideo");
 

@@ -1,5 +1,6 @@
 // The host's whole sequence end to end on the simulated board: what the encoder model received
 // at each step, what the panel's process changes while the mode is up, and what is traced.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,12 +10,16 @@
 
 #include "driver/encoder.h"
 #include "driver/entry_points.h"
+#include "driver/host_exports.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
+#include "driver/testing_hooks.h"
 #include "driver/trace.h"
 #include "hardware/board_registers.h"
+#include "platform/board_window.h"
 #include "platform/sim/board.h"
 #include "platform/sim/machine.h"
+#include "tests/common/host_sequence_scenario.h"
 #include "tests/host/board_fixture.h"
 #include "tests/host/trace_fixture.h"
 
@@ -79,31 +84,53 @@ class HostSequenceTest : public DriverStateTest {
     std::unique_ptr<InTraceDir> dir_;
 };
 
-TEST_F(HostSequenceTest, ModeSetProgramsTheEncoderAndSwitchesTVOutputOn) {
-    storeEnable(1);
-    ASSERT_EQ(setMode640x480(), 1);
-    sim::BoardSnapshot s = encoderBoard();
-    EXPECT_EQ(s.encoder[kRegDisplayMode], 121);  // 640x480 overscan display mode
-    EXPECT_EQ(s.encoder[kRegStartLow], 142);
-    EXPECT_EQ(s.encoder[kRegBrightness], 127);    // default brightness
-    EXPECT_EQ(s.encoder[kRegHorizontalLow], 32);  // default overscan position
-    EXPECT_EQ(s.encoder[kRegOutputMode], 11);     // S-video and composite
-    EXPECT_EQ(s.encoder[kRegContrast], 3);
-    EXPECT_EQ(s.protocolErrors, 0u);
-    EXPECT_EQ(boardRegister(kBoardOutput) & kOutputMonitorBit, 1u);
-    EXPECT_EQ(boardRegister(kBoardBusClock) & kBusClockTVBit, 0u);
-    const TVOutSharedBlock& block = *sharedBlock();
-    EXPECT_EQ(block.regBase, kWindow);
-    EXPECT_EQ(block.tvActive, 1u);
+// The scenario's side of the simulation: board 0 with its encoder, reached through the window
+// as the driver reaches it.
+struct SimulatedBoardRig {
+    uint32_t windowAddress() { return kWindow; }
+    uint32_t reg(uint32_t offset) {
+        uint32_t v = 0;
+        EXPECT_TRUE(sim::peekBoardRegister(0, offset, &v));
+        return v;
+    }
+    void setReg(uint32_t offset, uint32_t value) {
+        platform::writeRegisterWindow(kWindow + offset, value);
+    }
+    bool encoderAnswers() { return true; }
+    void expectEncoder(uint8_t reg, uint8_t value) {
+        sim::BoardSnapshot s;
+        ASSERT_TRUE(sim::readBoard(0, &s));
+        EXPECT_EQ(s.encoder[reg], value) << "encoder register " << static_cast<int>(reg);
+    }
+    void afterModeSet() {
+        sim::BoardSnapshot s;
+        ASSERT_TRUE(sim::readBoard(0, &s));
+        EXPECT_EQ(s.protocolErrors, 0u) << s.lastProtocolError;
+        // The live state as every process sees it.
+        ASSERT_EQ(mapSharedBlock(), 1);
+        EXPECT_EQ(sharedBlock()->regBase, kWindow);
+        EXPECT_EQ(sharedBlock()->tvActive, 1u);
+    }
+};
 
-    EXPECT_EQ(duvuzControl(2), 1u);
-    EXPECT_EQ(encoderBoard().encoder[kRegOutputMode], 9);
-    EXPECT_EQ(boardRegister(kBoardOutput) & kOutputMonitorBit, 0u);
-    EXPECT_EQ(duvuzControl(1), 1u);
-    EXPECT_EQ(encoderBoard().encoder[kRegOutputMode], 11);
-    EXPECT_EQ(duvuzRestoreVideo(&board_), 1);
-    EXPECT_EQ(duvuzRestoreVideo(&board_), 1);
-    EXPECT_EQ(encoderBoard().encoder[kRegOutputMode], 11);  // restoring leaves TV output as it is
+// The host's whole sequence as the Win32 tests run it on a memory window
+// (tests/common/host_sequence_scenario.h): libvextlink.so loaded by file name, as the host loads
+// the DLL, and its 16 exports bound by name.
+TEST_F(HostSequenceTest, LoadBindAndDriveTheWholeSequenceOnTheSimulatedBoard) {
+    setTraceLevel("80");
+    void* library = dlopen(VEXTLINK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    HostBindings exports;
+    const char* missing = bindHostExports(&exports, [library](const char* decorated) {
+        return dlsym(library, plainExportName(decorated).c_str());
+    });
+    EXPECT_EQ(missing, nullptr) << missing;
+    if (missing == nullptr) {
+        SimulatedBoardRig rig;
+        scenario::driveHostSequence(exports, rig);
+    }
+    dlclose(library);  // closes its trace file
+    scenario::expectHostSequenceTrace(traceFileText());
 }
 
 TEST_F(HostSequenceTest, DisabledTVOnlyParksTheEncoder) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <type_traits>
 
+#include "driver/host_exports.h"
 #include "tests/win/wintest.h"
 
 namespace wintest {
@@ -121,6 +122,19 @@ class ExportedDll {
 
   private:
     HMODULE module_;
+};
+
+// vextlink's exports called through a loaded module, each by its decorated name and checked as
+// ExportedDll::call checks it: one member per export, named as the function.
+struct CheckedExports {
+    const ExportedDll& dll;
+#define VEXT_CHECKED_EXPORT(function, bytes, result, params)                                 \
+    template <typename... Args>                                                              \
+    result function(Args... args) const {                                                    \
+        return static_cast<result>(dll.call(VEXT_DECORATED_NAME(function, bytes), args...)); \
+    }
+    VEXT_HOST_EXPORTS(VEXT_CHECKED_EXPORT)
+#undef VEXT_CHECKED_EXPORT
 };
 
 }  // namespace wintest
