@@ -13,6 +13,13 @@
 //   void afterModeSet();                      the platform's own checks after the mode set
 #pragma once
 
+// The harness of the test that runs it: GoogleTest on the host, its namesake on Win32.
+#if defined(_WIN32)
+#include "tests/win/wintest.h"
+#else
+#include <gtest/gtest.h>
+#endif
+
 #include <cstdint>
 #include <string>
 
