@@ -90,19 +90,5 @@ constexpr uint32_t kBoardLockWaitMs = 2000;
 uint32_t boardLockTimeouts(long* holder);
 // "ROOT/boards held by process N for over 2 s": what a command that gave up says.
 std::string boardLockHolderText(long holder);
-// Test-only: the bound of the wait (kBoardLockWaitMs by default).
-void setBoardLockWaitForTesting(uint32_t ms);
-// Test-only: takes the lock and keeps it, as a process that stops in the middle of an access.
-bool holdBoardLockForTesting();
-
-// One access of this process to a board's register window, as the driver made it.
-struct RegisterAccess {
-    bool write = false;
-    uint32_t offset = 0;  // in the window
-    uint32_t value = 0;   // written, or read back
-};
-// For tests: appends every later access of this process to a board window to *accesses, in
-// order; nullptr stops. Shows the exact order of line operations, which the lines alone do not.
-void recordRegisterAccesses(std::vector<RegisterAccess>* accesses);
 
 }  // namespace vext::sim

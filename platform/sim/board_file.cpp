@@ -14,6 +14,7 @@
 
 #include "platform/diagnostics.h"
 #include "platform/sim/simroot.h"
+#include "platform/sim/testing_hooks.h"
 
 namespace vext::sim {
 

@@ -58,9 +58,6 @@ class RootFileLock {
     int fd_ = -1;
 };
 
-// Test-only: the bound of a RootFileLock's wait (kRootLockWaitMs by default).
-void setRootLockWaitForTesting(uint32_t ms);
-
 // Writes a file so that readers see either the old or the new contents, never a torn one.
 bool replaceFileAtomically(const std::string& path, const std::string& contents);
 

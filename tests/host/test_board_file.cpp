@@ -14,6 +14,7 @@
 #include "platform/sim/board.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/simroot.h"
+#include "platform/sim/testing_hooks.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext::test {

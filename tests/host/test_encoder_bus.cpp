@@ -12,6 +12,7 @@
 #include "driver/bus_lock.h"
 #include "driver/encoder_bus.h"
 #include "driver/testing_hooks.h"
+#include "platform/sim/testing_hooks.h"
 #include "tests/host/board_fixture.h"
 
 namespace vext::test {

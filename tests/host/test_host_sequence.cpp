@@ -19,6 +19,7 @@
 #include "platform/board_window.h"
 #include "platform/sim/board.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/testing_hooks.h"
 #include "tests/common/host_sequence_scenario.h"
 #include "tests/host/board_fixture.h"
 #include "tests/host/trace_fixture.h"

@@ -14,6 +14,7 @@
 #include "platform/named_lock.h"
 #include "platform/sim/board.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/testing_hooks.h"
 #include "tests/host/board_fixture.h"
 
 namespace vext::test {

@@ -1,0 +1,31 @@
+// The simulation's hooks for tests, in one place: none of them is part of what the simulation
+// stands in for, and no product code or command calls them. Each lives beside the state it
+// touches. (The driver's own are in driver/testing_hooks.h.)
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vext::sim {
+
+// simroot.cpp: the bound of a RootFileLock's wait (kRootLockWaitMs by default).
+void setRootLockWaitForTesting(uint32_t ms);
+
+// board_file.cpp: the bound of the wait for the board file's lock (kBoardLockWaitMs by default).
+void setBoardLockWaitForTesting(uint32_t ms);
+// board_file.cpp: takes the board file's lock and keeps it, as a process that stops in the
+// middle of an access.
+bool holdBoardLockForTesting();
+
+// One access of this process to a board's register window, as the driver made it.
+struct RegisterAccess {
+    bool write = false;
+    uint32_t offset = 0;  // in the window
+    uint32_t value = 0;   // written, or read back
+};
+// register_window.cpp: appends every later access of this process to a board window to
+// *accesses, in order; nullptr stops. Shows the exact order of line operations, which the lines
+// alone do not.
+void recordRegisterAccesses(std::vector<RegisterAccess>* accesses);
+
+}  // namespace vext::sim
