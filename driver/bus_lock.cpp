@@ -1,6 +1,7 @@
 #include "driver/bus_lock.h"
 
 #include "driver/testing_hooks.h"
+#include "driver/trace.h"
 #include "platform/diagnostics.h"
 
 namespace vext {
@@ -39,6 +40,8 @@ BusLock::BusLock() {
     if (!lock_->held() && timeoutMs != 0) {
         tRunWaitedOut = true;
         ++gWaitsOut;
+        traceDiagnostic("bus lock: %s still held after %lu ms; going on without it\n", kBusLockName,
+                        static_cast<unsigned long>(timeoutMs));
     }
 }
 

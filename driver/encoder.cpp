@@ -65,6 +65,8 @@ void buildEncoderImage(const TVOutSharedBlock& block, const TVTimingEntry& timin
 
 int32_t programTVEncoder() {
     if (readTVOutSetting(0, nullptr, kIgnoreEncoderSwitch, 0) != 0) {
+        traceDiagnostic("programTVEncoder: %s is set; the encoder is not written\n",
+                        kIgnoreEncoderSwitch);
         return 0;
     }
     TVOutSharedBlock* block = sharedBlock();
@@ -127,8 +129,15 @@ uint8_t probeEncoder(uint8_t previous) {
     writeEncoder(kRegOutputMode, kOutputProbe);
     writeEncoder(kRegProbe, 1);
     writeEncoder(kRegProbe, 0);
-    vdoGetDac(kEncoderAddress, kRegProbe, &byte);
+    const uint32_t code = vdoGetDac(kEncoderAddress, kRegProbe, &byte) & 0xFFFFu;
     writeEncoder(kRegOutputMode, kOutputSetUp);
+    const unsigned long board = sharedBlock() != nullptr ? sharedBlock()->regBase : 0;
+    if (code == kBusDone) {
+        traceDiagnostic("probeEncoder: board 0x%08lX: register 16 reads %u\n", board, byte);
+    } else {
+        traceDiagnostic("probeEncoder: board 0x%08lX: register 16 not read (code %lu)\n", board,
+                        static_cast<unsigned long>(code));
+    }
     return byte;
 }
 
@@ -141,6 +150,9 @@ bool waitRegister0Clear() {
             return true;
         }
     }
+    traceDiagnostic("waitRegister0Clear: bit 0x200 of board register 0x000 not clear 3 times in "
+                    "%lu reads; programming all the same\n",
+                    static_cast<unsigned long>(kRegister0ReadLimit));
     return false;
 }
 
@@ -168,6 +180,8 @@ int32_t setUpTVEncoder(const BoardInfo* board) {
             block->otherRegBase = board->HWBaseAddr;
         }
     }
+    traceDiagnostic("duvuzInitSetVideo: board 0x%08lX chosen\n",
+                    static_cast<unsigned long>(block->regBase));
     block->alternateSetup = (readBoardRegister(kBoardStrap) & kStrapStandardSetUpBit) != 0 ? 0 : 1;
     block->tvActive = 1;
     programTVEncoder();

@@ -2,6 +2,7 @@
 
 #include "driver/bus_lock.h"
 #include "driver/shared_block.h"
+#include "driver/trace.h"
 #include "hardware/board_registers.h"
 
 namespace vext {
@@ -164,13 +165,29 @@ bool noBus() {
     return !boardReachable();
 }
 
-}  // namespace
+// Says what a transaction got when it did not end with code 1: which device and register, and
+// the code (0: the shared block could not be mapped; 2 also when the board cannot be reached
+// from this process).
+uint32_t traced(uint32_t result, const char* name, uint32_t device, uint32_t reg,
+                const uint32_t* value) {
+    const unsigned long code = result & 0xFFFFu;
+    if (code == kBusDone) {
+        return result;
+    }
+    if (value != nullptr) {
+        traceDiagnostic("%s: device 0x%02lX register %lu value %lu: code %lu\n", name,
+                        static_cast<unsigned long>(device & 0xFF),
+                        static_cast<unsigned long>(reg & 0xFF),
+                        static_cast<unsigned long>(*value & 0xFF), code);
+    } else {
+        traceDiagnostic("%s: device 0x%02lX register %lu: code %lu\n", name,
+                        static_cast<unsigned long>(device & 0xFF),
+                        static_cast<unsigned long>(reg & 0xFF), code);
+    }
+    return result;
+}
 
-}  // namespace vext
-
-using namespace vext;
-
-extern "C" uint32_t VEXT_STDCALL vdoSetDac(uint32_t device, uint32_t reg, uint32_t value) {
+uint32_t setDac(uint32_t device, uint32_t reg, uint32_t value) {
     if (mapSharedBlock() == 0) {
         return 0;
     }
@@ -188,7 +205,7 @@ extern "C" uint32_t VEXT_STDCALL vdoSetDac(uint32_t device, uint32_t reg, uint32
     return finish(waitAck() ? kBusDone : kBusNoAckThirdByte);
 }
 
-extern "C" uint32_t VEXT_STDCALL vdoGetDac(uint32_t device, uint32_t reg, uint8_t* out) {
+uint32_t getDac(uint32_t device, uint32_t reg, uint8_t* out) {
     if (mapSharedBlock() == 0) {
         return 0;
     }
@@ -213,4 +230,18 @@ extern "C" uint32_t VEXT_STDCALL vdoGetDac(uint32_t device, uint32_t reg, uint8_
         *out = byte;
     }
     return finish(kBusDone);
+}
+
+}  // namespace
+
+}  // namespace vext
+
+using namespace vext;
+
+extern "C" uint32_t VEXT_STDCALL vdoSetDac(uint32_t device, uint32_t reg, uint32_t value) {
+    return traced(setDac(device, reg, value), "vdoSetDac", device, reg, &value);
+}
+
+extern "C" uint32_t VEXT_STDCALL vdoGetDac(uint32_t device, uint32_t reg, uint8_t* out) {
+    return traced(getDac(device, reg, out), "vdoGetDac", device, reg, nullptr);
 }

@@ -44,14 +44,22 @@ extern "C" int32_t VEXT_STDCALL duvuzInitVideoTiming(VideoTimingInfo* timing) {
     block.tvActive = 0;
     block.status.resolution = static_cast<uint16_t>(timing->ZizarResolution);
     duvuzGetTVOutStatus(&block.status);
+    const char* resolution = resolutionName(block.status.resolution);
     if (block.status.enable == 0) {
+        traceDiagnostic("duvuzInitVideoTiming: %s: TV output not enabled (DIZA2_TVOUT is 0)\n",
+                        resolution);
         return 0;
     }
     const TVTimingEntry* entry = liveTimingEntry(block);
     if (entry == nullptr) {
+        traceDiagnostic("duvuzInitVideoTiming: %s %s: no TV timing; TV output off for this mode\n",
+                        resolution, scanName(block.status.underscan));
         block.status.enable = 0;  // this mode runs without TV output
         return 0;
     }
+    traceDiagnostic("duvuzInitVideoTiming: %s %s: TV timing entry %lu\n", resolution,
+                    scanName(block.status.underscan),
+                    static_cast<unsigned long>(entry - TVTimingTable));
     timing->HSyncOn = entry->hSyncOn;
     timing->HSyncOff = entry->hSyncOff;
     timing->VSyncOn = entry->vSyncOn;

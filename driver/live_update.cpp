@@ -2,6 +2,7 @@
 
 #include "driver/encoder.h"
 #include "driver/shared_block.h"
+#include "driver/tables.h"
 #include "driver/trace.h"
 
 namespace vext {
@@ -16,12 +17,35 @@ void reprogramLive() {
 }  // namespace
 
 void applyLiveSettings(const TVOutStatus* record) {
-    if (record == nullptr || record->enable == 0 || mapSharedBlock() == 0) {
+    if (record == nullptr) {
+        return;
+    }
+    const char* resolution = resolutionName(record->resolution);
+    const char* scan = scanName(record->underscan);
+    if (record->enable == 0) {
+        traceDiagnostic(
+            "applyLiveSettings: %s %s: not applied, TV output not enabled in the "
+            "settings\n",
+            resolution, scan);
+        return;
+    }
+    if (mapSharedBlock() == 0) {
+        traceDiagnostic("applyLiveSettings: %s %s: not applied, no host (no section %s)\n",
+                        resolution, scan, kSharedSectionName);
         return;
     }
     TVOutStatus& live = sharedBlock()->status;
-    if (live.enable == 0 || live.resolution != record->resolution ||
-        live.underscan != record->underscan) {
+    if (live.enable == 0) {
+        traceDiagnostic(
+            "applyLiveSettings: %s %s: not applied, TV output not enabled for the "
+            "live mode\n",
+            resolution, scan);
+        return;
+    }
+    if (live.resolution != record->resolution || live.underscan != record->underscan) {
+        traceDiagnostic("applyLiveSettings: %s %s: not applied, the live mode is %s %s\n",
+                        resolution, scan, resolutionName(live.resolution),
+                        scanName(live.underscan));
         return;
     }
     // Field by field: the host's process may read the live record meanwhile. The resolution,
@@ -47,11 +71,13 @@ void applyLiveSettings(const TVOutStatus* record) {
         return;
     }
     reprogramLive();
+    traceDiagnostic("applyLiveSettings: %s %s: applied\n", resolution, scan);
 }
 
 void applyWaitingSettings() {
     if (sharedBlock()->status.enable != 0 && takeWaitingSettings()) {
         reprogramLive();
+        traceDiagnostic("applyWaitingSettings: a live change from another process applied\n");
     }
 }
 

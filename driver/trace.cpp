@@ -24,13 +24,17 @@ TraceState& traceState() {
     return state;
 }
 
-// The level is decimal text read as the settings store reads its values.
-bool levelSaysTrace() {
+// The level is decimal text read as the settings store reads its values; 0 when unset.
+int32_t traceLevel() {
     std::string text;
     if (!platform::readEnvironment(kTraceLevelVariable, &text)) {
-        return false;
+        return 0;
     }
-    return parseSettingText(text.c_str(), text.size()) >= kTraceThreshold;
+    return parseSettingText(text.c_str(), text.size());
+}
+
+bool levelSaysTrace() {
+    return traceLevel() >= kTraceThreshold;
 }
 
 }  // namespace
@@ -111,17 +115,35 @@ platform::TraceFile* openTraceFile() {
 
 }  // namespace
 
-void traceNote(const char* format, ...) {
+namespace {
+
+void traceNoteArgs(const char* format, va_list args) {
     platform::TraceFile* file = openTraceFile();
     if (file == nullptr) {
         return;
     }
     char line[kTraceLineBufferSize];
+    std::vsnprintf(line, sizeof line, format, args);
+    traceLine(file, "%s", line);
+}
+
+}  // namespace
+
+void traceNote(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    traceNoteArgs(format, args);
     va_end(args);
-    traceLine(file, "%s", line);
+}
+
+void traceDiagnostic(const char* format, ...) {
+    if (traceLevel() < kDiagnosticsThreshold) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    traceNoteArgs(format, args);
+    va_end(args);
 }
 
 void traceEntry(const char* name, const BoardInfo* board) {

@@ -10,6 +10,9 @@ namespace vext {
 
 // Levels from this value up switch the trace on.
 constexpr int kTraceThreshold = 80;
+// Levels from this value up add the diagnostics: what the bus answered, the board the probe
+// chose, the TV timing of a mode, and what became of a live change.
+constexpr int kDiagnosticsThreshold = 90;
 constexpr const char* kTraceLevelVariable = "GDBG_LEVEL";
 constexpr const char* kTraceFileName = "oemdll.txt";
 // Every formatted line passes through a buffer of this size on its way to the debugger output.
@@ -22,6 +25,9 @@ void traceEntry(const char* name, const BoardInfo* board);
 // One printf-formatted line of its own, outside an entry point's heading: reads the level and
 // opens the trace file as traceEntry does.
 void traceNote(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// One line of the diagnostics, as traceNote writes it, while the level is 90 or more.
+void traceDiagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The 14 lines of one timing record. Writes nothing while the trace file is not open.
 void traceVideoTiming(const VideoTimingInfo* timing);

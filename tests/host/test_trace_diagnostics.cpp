@@ -1,0 +1,295 @@
+// The trace's diagnostics at level 90 and above: what the bus answered, which board the probe
+// chose, the TV timing of a mode, and what became of a live change. At 80 to 89 none of them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/bus_lock.h"
+#include "driver/encoder.h"
+#include "driver/encoder_bus.h"
+#include "driver/entry_points.h"
+#include "driver/settings.h"
+#include "driver/trace.h"
+#include "platform/named_lock.h"
+#include "platform/sim/machine.h"
+#include "tests/host/board_fixture.h"
+#include "tests/host/trace_fixture.h"
+
+namespace vext::test {
+namespace {
+
+constexpr uint16_t k640x480 = 7;
+constexpr uint16_t k800x600 = 8;
+constexpr uint16_t k1024x768 = 12;
+
+// A simulation root with its boards, which is also the trace's directory.
+class DiagnosticsTest : public DriverStateTest {
+  protected:
+    void SetUp() override {
+        DriverStateTest::SetUp();
+        dir_ = std::make_unique<InTraceDir>(root());
+    }
+    void TearDown() override {
+        setBusLockTimeoutForTesting(kBusLockTimeoutMs);
+        dir_.reset();
+        DriverStateTest::TearDown();
+    }
+
+    static void store(uint16_t resolution, uint16_t enable, uint16_t underscan = 0) {
+        TVOutStatus s{};
+        s.resolution = resolution;
+        duvuzGetTVOutStatus(&s);
+        s.enable = enable;
+        s.underscan = underscan;
+        duvuzSetTVOutStatus(&s);
+    }
+
+    // The host's sequence up to TV output on, with one or two boards.
+    static void setMode(uint16_t resolution, bool twoBoards = false) {
+        BoardInfo board{};
+        board.HWBaseAddr = sim::kBoardWindowAddress[0];
+        board.SliSlaveAddr = twoBoards ? sim::kBoardWindowAddress[1] : 0;
+        duvuzInitMapBoard(&board);
+        VideoTimingInfo timing{};
+        timing.ZizarResolution = resolution;
+        duvuzInitVideoTiming(&timing);
+        duvuzInitSetVideo(&board);
+    }
+
+    // The lines of the trace file, without their "\r\n".
+    static std::vector<std::string> lines() {
+        std::vector<std::string> out;
+        const std::string text = traceFileText();
+        size_t start = 0;
+        for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            out.push_back(text.substr(start, end - start));
+        }
+        return out;
+    }
+
+    static bool has(const std::string& line) {
+        for (const std::string& l : lines()) {
+            if (l == line) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The lines that start with prefix.
+    static std::vector<std::string> linesFrom(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& l : lines()) {
+            if (l.rfind(prefix, 0) == 0) {
+                out.push_back(l);
+            }
+        }
+        return out;
+    }
+
+  private:
+    std::unique_ptr<InTraceDir> dir_;
+};
+
+TEST_F(DiagnosticsTest, AMissingEncoderAnswersNoTransaction) {
+    sim::BoardConfig config;
+    config.encoderPresent = false;
+    ASSERT_TRUE(sim::createBoard(0, config));
+    store(k640x480, 1);
+    setTraceLevel("90");
+    setMode(k640x480);
+    EXPECT_TRUE(has("probeEncoder: board 0xE0000000: register 16 not read (code 2)"));
+    EXPECT_TRUE(has("duvuzInitSetVideo: board 0xE0000000 chosen"));
+    EXPECT_TRUE(has("vdoSetDac: device 0xEC register 14 value 12: code 2"));
+    EXPECT_TRUE(has("vdoGetDac: device 0xEC register 16: code 2"));
+    EXPECT_TRUE(has("vdoSetDac: device 0xEC register 9 value 127: code 2"));
+    // Each transaction of the mode set once: 1 + 5 for the probe + 25 + 1 for the output mode.
+    EXPECT_EQ(linesFrom("vdo").size(), 32u);
+    // The debugger output has the same lines.
+    EXPECT_NE(debugOutputText().find("vdoGetDac: device 0xEC register 16: code 2\n"),
+              std::string::npos);
+}
+
+TEST_F(DiagnosticsTest, ANakAtEachByteNamesItsCode) {
+    struct Case {
+        uint32_t nakAt;
+        const char* set;
+        const char* get;
+    } cases[] = {
+        {1, "vdoSetDac: device 0xEC register 9 value 200: code 2",
+         "vdoGetDac: device 0xEC register 9: code 2"},
+        {2, "vdoSetDac: device 0xEC register 9 value 200: code 3",
+         "vdoGetDac: device 0xEC register 9: code 3"},
+        {3, "vdoSetDac: device 0xEC register 9 value 200: code 4",
+         "vdoGetDac: device 0xEC register 9: code 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nakAt);
+        sim::BoardConfig config;
+        config.nakAtByte = c.nakAt;
+        ASSERT_TRUE(sim::createBoard(0, config));
+        createSharedBlock();
+        sharedBlock()->regBase = sim::kBoardWindowAddress[0];
+        claimRegisterWindows();
+        setTraceLevel("90");
+        traceEntry("duvuzGetStatus", nullptr);  // opens the file afresh for this case
+        uint8_t byte = 0;
+        vdoSetDac(0xEC, 9, 200);
+        vdoGetDac(0xEC, 9, &byte);
+        EXPECT_TRUE(has(c.set));
+        EXPECT_TRUE(has(c.get));
+        resetTraceForTesting();
+        resetSharedBlockForTesting();
+    }
+    // A transaction that succeeds says nothing.
+    ASSERT_TRUE(sim::createBoard(0, sim::BoardConfig{}));
+    createSharedBlock();
+    sharedBlock()->regBase = sim::kBoardWindowAddress[0];
+    claimRegisterWindows();
+    traceEntry("duvuzGetStatus", nullptr);
+    EXPECT_EQ(vdoSetDac(0xEC, 9, 200) & 0xFFFF, kBusDone);
+    EXPECT_TRUE(linesFrom("vdo").empty());
+}
+
+TEST_F(DiagnosticsTest, TheProbeTellsWhatItReadAndWhichBoardItChose) {
+    sim::BoardConfig first;
+    first.probeReadback = 14;
+    ASSERT_TRUE(sim::createBoard(0, first));
+    ASSERT_TRUE(sim::createBoard(1, sim::BoardConfig{}));
+    store(k640x480, 1);
+    setTraceLevel("90");
+    setMode(k640x480, true);
+    EXPECT_EQ(linesFrom("probeEncoder"),
+              (std::vector<std::string>{"probeEncoder: board 0xE0000000: register 16 reads 14",
+                                        "probeEncoder: board 0xE1000000: register 16 reads 0"}));
+    EXPECT_TRUE(has("duvuzInitSetVideo: board 0xE1000000 chosen"));
+    EXPECT_TRUE(has("duvuzInitVideoTiming: 640x480 OverScan: TV timing entry 16"));
+    EXPECT_TRUE(linesFrom("vdo").empty());
+}
+
+TEST_F(DiagnosticsTest, AModeWithoutTimingOrWithoutTVOutputSaysSo) {
+    ASSERT_TRUE(sim::createBoard(0, sim::BoardConfig{}));
+    store(k1024x768, 1);
+    setTraceLevel("90");
+    setMode(k1024x768);
+    EXPECT_TRUE(
+        has("duvuzInitVideoTiming: 1024x768 OverScan: no TV timing; TV output off for "
+            "this mode"));
+    store(k640x480, 0);
+    setMode(k640x480);
+    EXPECT_TRUE(has("duvuzInitVideoTiming: 640x480: TV output not enabled (DIZA2_TVOUT is 0)"));
+}
+
+TEST_F(DiagnosticsTest, ALiveChangeSaysWhetherItWasAppliedOrWhyNot) {
+    ASSERT_TRUE(sim::createBoard(0, sim::BoardConfig{}));
+    setTraceLevel("90");
+    // No host yet: nobody holds the section.
+    store(k640x480, 1);
+    EXPECT_TRUE(
+        has("applyLiveSettings: 640x480 OverScan: not applied, no host (no section "
+            "TVOutMappingObject)"));
+    setMode(k640x480);
+    store(k640x480, 0);
+    EXPECT_TRUE(
+        has("applyLiveSettings: 640x480 OverScan: not applied, TV output not enabled in the "
+            "settings"));
+    store(k800x600, 1);
+    EXPECT_TRUE(
+        has("applyLiveSettings: 800x600 OverScan: not applied, the live mode is 640x480 "
+            "OverScan"));
+    store(k640x480, 1, 1);
+    EXPECT_TRUE(
+        has("applyLiveSettings: 640x480 UnderScan: not applied, the live mode is 640x480 "
+            "OverScan"));
+    store(k640x480, 1);
+    EXPECT_TRUE(has("applyLiveSettings: 640x480 OverScan: applied"));
+    // Applied, but the switch that keeps the driver off the encoder says why nothing changed.
+    writeTVOutSetting(nullptr, "DIZA2_TVOUT_IGNORE_CH7003", 1);
+    store(k640x480, 1);
+    EXPECT_TRUE(
+        has("programTVEncoder: DIZA2_TVOUT_IGNORE_CH7003 is set; the encoder is not "
+            "written"));
+    writeTVOutSetting(nullptr, "DIZA2_TVOUT_IGNORE_CH7003", 0);
+    // A mode without TV output: the live record is not enabled.
+    store(k1024x768, 1);
+    setMode(k1024x768);
+    store(k1024x768, 1);
+    EXPECT_TRUE(
+        has("applyLiveSettings: 1024x768 OverScan: not applied, TV output not enabled "
+            "for the live mode"));
+
+    // Another process on Windows NT leaves it to the host, whose next poll applies it.
+    setMode(k640x480);
+    EXPECT_EQ(runInChild([] {
+                  // Its own trace, in a directory of its own.
+                  resetTraceForTesting();
+                  return mkdir("panel", 0755) == 0 && chdir("panel") == 0 &&
+                         (DiagnosticsTest::store(k640x480, 1), true);
+              }),
+              0);
+    EXPECT_TRUE(linesFrom("applyWaitingSettings").empty());
+    duvuzGetStatus();
+    EXPECT_TRUE(has("applyWaitingSettings: a live change from another process applied"));
+}
+
+TEST_F(DiagnosticsTest, ABusLockWaitThatRunsOutSaysSo) {
+    ASSERT_TRUE(sim::createBoard(0, sim::BoardConfig{}));
+    createSharedBlock();
+    sharedBlock()->regBase = sim::kBoardWindowAddress[0];
+    claimRegisterWindows();
+    setTraceLevel("90");
+    traceEntry("duvuzGetStatus", nullptr);
+    setBusLockTimeoutForTesting(50);
+    // A holder that stays alive and never lets go: another thread here, as a hung process.
+    std::thread holder([] {
+        platform::NamedLock lock(kBusLockName, 0);
+        ASSERT_TRUE(lock.held());
+        usleep(300000);
+    });
+    usleep(100000);
+    vdoSetDac(0xEC, 9, 1);
+    holder.join();
+    EXPECT_TRUE(has("bus lock: TVOutBusLock still held after 50 ms; going on without it"));
+}
+
+// At 80 to 89 the trace is what it always was: the same run at 89 and at 80 gives the same bytes,
+// with none of the lines above.
+TEST_F(DiagnosticsTest, BelowNinetyNothingIsAdded) {
+    sim::BoardConfig config;
+    config.encoderPresent = false;
+    std::string at80;
+    for (const char* level : {"80", "89", "90"}) {
+        SCOPED_TRACE(level);
+        resetTraceForTesting();
+        resetSharedBlockForTesting();
+        ASSERT_TRUE(sim::createBoard(0, config));
+        setTraceLevel(level);
+        store(k1024x768, 1);
+        setMode(k1024x768);
+        store(k640x480, 1);
+        setMode(k640x480);
+        store(k640x480, 1, 1);
+        const std::string text = traceFileText();
+        if (at80.empty()) {
+            at80 = text;
+            EXPECT_FALSE(at80.empty());
+        } else if (std::string(level) == "89") {
+            EXPECT_EQ(text, at80);
+        } else {
+            EXPECT_NE(text, at80);
+        }
+        const bool diagnostics = std::string(level) == "90";
+        for (const char* prefix : {"vdo", "probeEncoder", "applyLiveSettings",
+                                   "duvuzInitVideoTiming:", "duvuzInitSetVideo: board"}) {
+            EXPECT_EQ(linesFrom(prefix).empty(), !diagnostics) << prefix;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vext::test
