@@ -10,58 +10,11 @@ namespace vext {
 
 namespace {
 
-// The dot-crawl words, register 24 taking the top four bits.
-constexpr uint32_t kDotCrawlWords[2] = {0x25249249u, 0x25249C7Au};
-
-uint8_t outputModeOf(uint32_t outputDevice) {
-    switch (outputDevice) {
-        case 1:
-            return kOutputSVideo;
-        case 2:
-            return kOutputComposite;
-        case 3:
-            return kOutputBoth;
-        default:
-            return kOutputOff;
-    }
-}
-
 void writeEncoder(uint32_t reg, uint32_t value) {
     vdoSetDac(kEncoderAddress, reg, value);
 }
 
 }  // namespace
-
-void buildEncoderImage(const TVOutSharedBlock& block, const TVTimingEntry& timing,
-                       uint8_t image[kEncoderImageSize]) {
-    const TVOutStatus& s = block.status;
-    const TVOutPosition& p = s.position[scanIndex(s)];
-    const uint32_t start = timing.startValue;
-    const bool alternate = block.alternateSetup != 0;
-    for (int i = 0; i < kEncoderImageSize; ++i) {
-        image[i] = kNotWritten;
-    }
-    image[kRegDisplayMode] = timing.encoderMode;
-    image[kRegFlicker] = s.flickerFilter != 0 ? kFlickerOn : kFlickerOff;
-    image[kRegSetUpA] = alternate ? kSetUpAAlternate : kSetUpAStandard;
-    image[kRegSetUpB] = alternate ? kSetUpBAlternate : kSetUpBStandard;
-    image[kRegStartLow] = static_cast<uint8_t>(start & 0xFF);
-    image[kRegHighBits] =
-        static_cast<uint8_t>((((start >> 8) & 1) != 0 ? kHighBitStart : 0) |
-                             (((p.horizontal >> 8) & 1) != 0 ? kHighBitHorizontal : 0) |
-                             (((p.vertical >> 8) & 1) != 0 ? kHighBitVertical : 0));
-    image[kRegBrightness] = static_cast<uint8_t>(s.brightness & 0xFF);
-    image[kRegHorizontalLow] = static_cast<uint8_t>(p.horizontal & 0xFF);
-    image[kRegVerticalLow] = static_cast<uint8_t>(p.vertical & 0xFF);
-    image[kRegContrast] = static_cast<uint8_t>(s.contrast & 0xFF);
-    const uint32_t word = kDotCrawlWords[s.dotCrawl != 0 ? 1 : 0];
-    for (int i = 0; i < kDotCrawlRegisterCount; ++i) {
-        image[kRegDotCrawl + i] = static_cast<uint8_t>((word >> (28 - 4 * i)) & 0xF);
-    }
-    for (const EncoderFixedRegister& fixed : kEncoderFixedRegisters) {
-        image[fixed.reg] = fixed.value;
-    }
-}
 
 int32_t programTVEncoder() {
     if (readTVOutSetting(0, nullptr, kIgnoreEncoderSwitch, 0) != 0) {
@@ -150,9 +103,10 @@ bool waitRegister0Clear() {
             return true;
         }
     }
-    traceDiagnostic("waitRegister0Clear: bit 0x200 of board register 0x000 not clear 3 times in "
-                    "%lu reads; programming all the same\n",
-                    static_cast<unsigned long>(kRegister0ReadLimit));
+    traceDiagnostic(
+        "waitRegister0Clear: bit 0x200 of board register 0x000 not clear 3 times in "
+        "%lu reads; programming all the same\n",
+        static_cast<unsigned long>(kRegister0ReadLimit));
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "driver/encoder_image.h"
 #include "driver/host_records.h"
 #include "driver/shared_block.h"
 #include "driver/tables.h"
@@ -12,37 +13,10 @@
 
 namespace vext {
 
-// Encoder registers 0 to 33 make up the image. The registers that imageWrites names are written
-// whatever their value, 255 included (a brightness, contrast or position at the top of its
-// range); the other entries hold kNotWritten and are never written.
-constexpr int kEncoderImageSize = 34;
-constexpr uint8_t kNotWritten = 255;
-
-// Whether the image writes encoder register reg: the named registers that take the settings and
-// the timing, and the fixed ones. Not the output mode, which is written after the image.
-constexpr bool imageWrites(int reg) {
-    if (reg == kRegDisplayMode || reg == kRegFlicker || reg == kRegSetUpA || reg == kRegSetUpB ||
-        reg == kRegStartLow || reg == kRegHighBits || reg == kRegBrightness ||
-        reg == kRegHorizontalLow || reg == kRegVerticalLow || reg == kRegContrast ||
-        (reg >= kRegDotCrawl && reg < kRegDotCrawl + kDotCrawlRegisterCount)) {
-        return true;
-    }
-    for (const EncoderFixedRegister& fixed : kEncoderFixedRegisters) {
-        if (fixed.reg == reg) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // waitRegister0Clear gives up after this many reads of register 0x000 (some hundred
 // milliseconds of bus time on the board), so that a status bit that never clears cannot hang
 // the caller, which may be the settings panel's dialog.
 constexpr uint32_t kRegister0ReadLimit = 1000000;
-
-// The 34-entry register image for the live block and the timing entry of its mode.
-void buildEncoderImage(const TVOutSharedBlock& block, const TVTimingEntry& timing,
-                       uint8_t image[kEncoderImageSize]);
 
 // Writes the image from the live block, then sets the output mode: controlTVOutput(1)
 // while tvActive is set, else encoder register 14 = 9. Does nothing while the ignore switch is

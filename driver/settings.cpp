@@ -1,6 +1,5 @@
 #include "driver/settings.h"
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -29,27 +28,6 @@ std::string scanSubkey(const char* resolution, uint32_t scan) {
 }
 
 }  // namespace
-
-int32_t parseSettingText(const char* text, size_t length) {
-    size_t i = 0;
-    while (i < length && text[i] != '\0' && std::isspace(static_cast<unsigned char>(text[i]))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    uint32_t value = 0;
-    while (i < length && text[i] >= '0' && text[i] <= '9') {
-        value = value * 10u + static_cast<uint32_t>(text[i] - '0');
-        ++i;
-    }
-    if (negative) {
-        value = 0u - value;
-    }
-    return static_cast<int32_t>(value);
-}
 
 int32_t readTVOutSetting(uint32_t resolutionField, const char* subkey, const char* valueName,
                          int32_t defaultValue) {

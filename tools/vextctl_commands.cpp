@@ -2,10 +2,13 @@
 
 #include <cstdarg>
 
+#include "driver/encoder_bus.h"
+#include "driver/encoder_image.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
 #include "driver/tables.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/shared_section.h"
 #include "platform/system_facts.h"
 #include "tools/settings_file.h"
@@ -29,6 +32,9 @@ constexpr const char* kUsage =
     "                          nothing\n"
     "status                    what the shared block says: a host running, its live mode and\n"
     "                          settings, TV output on or off, the board's register window\n"
+    "verify                    read the encoder's registers back over the bus and report each\n"
+    "                          that differs from what the live settings demand (exit 1); exit 3\n"
+    "                          when the board or the encoder cannot be reached from here\n"
     "\n"
     "RES is a resolution name (640x480) or code (7); FIELD is one of\n";
 
@@ -281,6 +287,116 @@ int status(const Args& args, const Streams& io) {
     return kCtlDone;
 }
 
+// What a register of the image holds, for people.
+const char* registerRole(int reg) {
+    switch (reg) {
+        case kRegDisplayMode:
+            return "display mode";
+        case kRegFlicker:
+            return "flicker filter";
+        case kRegSetUpA:
+        case kRegSetUpB:
+            return "set-up";
+        case kRegStartLow:
+        case kRegHighBits:
+            return "timing start and position high bits";
+        case kRegBrightness:
+            return "brightness";
+        case kRegHorizontalLow:
+            return "horizontal position";
+        case kRegVerticalLow:
+            return "vertical position";
+        case kRegOutputMode:
+            return "output mode";
+        case kRegContrast:
+            return "contrast";
+        default:
+            return reg >= kRegDotCrawl && reg < kRegDotCrawl + kDotCrawlRegisterCount ? "dot crawl"
+                                                                                      : "fixed";
+    }
+}
+
+// The switch that keeps the driver off the encoder, read as the driver reads it.
+bool encoderIgnored() {
+    platform::RegKey key = platform::RegKey::open(platform::RegRoot::LocalMachine, kTVOutRootKey);
+    char data[kSettingDataSize];
+    uint32_t size = sizeof data;
+    return key && key.query(kIgnoreEncoderSwitch, data, &size) && parseSettingText(data, size) != 0;
+}
+
+int verify(const Args& args, const Streams& io) {
+    if (args.size() != 1) {
+        return io.fail(kCtlBadInput, "verify takes no arguments");
+    }
+    LiveView view;
+    if (view.block() == nullptr) {
+        std::fprintf(io.out, "cannot verify: no host is running (no section %s)\n",
+                     kSharedSectionName);
+        return kCtlCannotVerify;
+    }
+    const TVOutSharedBlock& block = *view.block();
+    const TVOutStatus& live = block.status;
+    const uint32_t index = tvTimingIndex(live.resolution, live.underscan);
+    if (live.enable == 0 || index == kNoTVTiming) {
+        std::fprintf(io.out,
+                     "cannot verify: TV output is not enabled for the live mode %s %s, so the "
+                     "driver has not programmed the encoder\n",
+                     resolutionName(live.resolution), scanName(live.underscan));
+        return kCtlCannotVerify;
+    }
+    std::string why;
+    if (!reachableHere(view, &why)) {
+        std::fprintf(io.out, "cannot verify: this process cannot reach the board: %s\n",
+                     why.c_str());
+        return kCtlCannotVerify;
+    }
+    if (encoderIgnored()) {
+        std::fprintf(io.out, "cannot verify: %s is set, so the driver never writes the encoder\n",
+                     kIgnoreEncoderSwitch);
+        return kCtlCannotVerify;
+    }
+    uint8_t image[kEncoderImageSize];
+    buildEncoderImage(block, TVTimingTable[index], image);
+    std::vector<int> registers;
+    for (int reg = 0; reg < kEncoderImageSize; ++reg) {
+        if (imageWrites(reg)) {
+            registers.push_back(reg);
+        }
+    }
+    registers.push_back(kRegOutputMode);
+    int differ = 0;
+    int silent = 0;
+    for (int reg : registers) {
+        const uint8_t demanded = reg == kRegOutputMode ? liveOutputMode(block) : image[reg];
+        uint8_t value = 0;
+        const uint32_t code =
+            vdoGetDac(kEncoderAddress, static_cast<uint32_t>(reg), &value) & 0xFFFFu;
+        if (code != kBusDone) {
+            ++silent;
+            std::fprintf(io.out, "register %2d (%s): not read, bus code %lu\n", reg,
+                         registerRole(reg), static_cast<unsigned long>(code));
+        } else if (value != demanded) {
+            ++differ;
+            std::fprintf(io.out, "register %2d (%s): reads %u, the live settings demand %u\n", reg,
+                         registerRole(reg), value, demanded);
+        }
+    }
+    const int count = static_cast<int>(registers.size());
+    if (differ != 0) {
+        std::fprintf(io.out, "%d of %d encoder registers differ from the live settings\n", differ,
+                     count);
+        return kCtlFailed;
+    }
+    if (silent != 0) {
+        std::fprintf(io.out, "cannot verify: the encoder did not answer for %d of %d registers\n",
+                     silent, count);
+        return kCtlCannotVerify;
+    }
+    std::fprintf(io.out, "all %d encoder registers match the live settings (%s %s)\n", count,
+                 resolutionName(live.resolution), scanName(live.underscan));
+    return kCtlDone;
+}
+
 }  // namespace
 
 int runVextctl(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
@@ -305,6 +421,9 @@ int runVextctl(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     }
     if (command == "status") {
         return status(args, io);
+    }
+    if (command == "verify") {
+        return verify(args, io);
     }
     return io.fail(kCtlBadInput, "unknown command '%s' (vextctl help lists them)", command.c_str());
 }

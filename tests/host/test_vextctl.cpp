@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/encoder.h"
+#include "driver/encoder_bus.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
 #include "platform/sim/machine.h"
@@ -404,6 +405,74 @@ TEST_F(VextctlHostTest, StatusTellsTheLiveState) {
                          std::string::npos;
               }),
               0);
+}
+
+// ---- vextctl verify ----
+
+TEST_F(VextctlHostTest, VerifyFindsARegisterChangedBehindTheDriversBack) {
+    setUpHost();
+    CtlRun run = ctl({"verify"});
+    EXPECT_EQ(run.code, kCtlDone) << run.out;
+    EXPECT_NE(run.out.find("all 26 encoder registers match the live settings (640x480 OverScan)"),
+              std::string::npos)
+        << run.out;
+
+    // Brightness written over the bus by someone else: the encoder no longer shows the settings.
+    ASSERT_EQ(vdoSetDac(kEncoderAddress, 9, 5) & 0xFFFF, kBusDone);
+    run = ctl({"verify"});
+    EXPECT_EQ(run.code, kCtlFailed);
+    EXPECT_NE(run.out.find("register  9 (brightness): reads 5, the live settings demand 150\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("1 of 26 encoder registers differ"), std::string::npos) << run.out;
+
+    // Switched off by the host, the output mode that the settings demand is off.
+    duvuzControl(2);
+    run = ctl({"verify"});
+    EXPECT_EQ(run.out.find("output mode"), std::string::npos) << run.out;
+
+    // From another process: on Windows NT it may not reach the board; on Windows 98 it may.
+    EXPECT_EQ(runInChild([] {
+                  CtlRun other = ctl({"verify"});
+                  return other.code == tools::kCtlCannotVerify &&
+                         other.out.find(
+                             "cannot verify: this process cannot reach the board: on "
+                             "Windows NT") != std::string::npos;
+              }),
+              0);
+    ASSERT_TRUE(sim::setMachineFact("version", "0xC0000A04"));
+    EXPECT_EQ(runInChild([] {
+                  CtlRun other = ctl({"verify"});
+                  return other.code == kCtlFailed &&
+                         other.out.find("register  9 (brightness): reads 5") != std::string::npos;
+              }),
+              0);
+}
+
+TEST_F(VextctlHostTest, VerifySaysWhatKeepsItFromChecking) {
+    EXPECT_EQ(ctl({"verify"}).code, tools::kCtlCannotVerify);  // a host without a mode yet
+    setUpHost();
+    writeTVOutSetting(nullptr, "DIZA2_TVOUT_IGNORE_CH7003", 1);
+    CtlRun run = ctl({"verify"});
+    EXPECT_EQ(run.code, tools::kCtlCannotVerify);
+    EXPECT_NE(run.out.find("DIZA2_TVOUT_IGNORE_CH7003 is set"), std::string::npos) << run.out;
+    writeTVOutSetting(nullptr, "DIZA2_TVOUT_IGNORE_CH7003", 0);
+
+    sim::BoardConfig silent;
+    silent.encoderPresent = false;
+    ASSERT_TRUE(sim::createBoard(0, silent));
+    run = ctl({"verify"});
+    EXPECT_EQ(run.code, tools::kCtlCannotVerify);
+    EXPECT_NE(run.out.find("register  9 (brightness): not read, bus code 2"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("the encoder did not answer for 26 of 26 registers"), std::string::npos)
+        << run.out;
+}
+
+TEST_F(VextctlTest, VerifyWithoutAHost) {
+    CtlRun run = ctl({"verify"});
+    EXPECT_EQ(run.code, tools::kCtlCannotVerify);
+    EXPECT_NE(run.out.find("cannot verify: no host is running"), std::string::npos) << run.out;
 }
 
 }  // namespace

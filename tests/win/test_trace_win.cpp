@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/encoder_bus.h"
 #include "driver/testing_hooks.h"
 #include "driver/trace.h"
 #include "tests/win/wintest.h"
@@ -92,4 +93,18 @@ TEST(Win32Trace, BelowEightyNothingIsCreated) {
     SetEnvironmentVariableA(vext::kTraceLevelVariable, nullptr);
     vext::traceEntry("duvuzGetStatus", nullptr);
     EXPECT_FALSE(exists(vext::kTraceFileName));
+}
+
+TEST(Win32Trace, DiagnosticsFromNinetyWithTheSameLines) {
+    TraceDir dir;
+    SetEnvironmentVariableA(vext::kTraceLevelVariable, "89");
+    vext::traceEntry("duvuzGetStatus", nullptr);
+    // No process holds the section here: the transaction ends with result 0.
+    EXPECT_EQ(vdoSetDac(0xEC, 9, 200), 0u);
+    EXPECT_EQ(readBytes(vext::kTraceFileName), std::string("duvuzGetStatus: \r\n\r\n"));
+    SetEnvironmentVariableA(vext::kTraceLevelVariable, "90");
+    EXPECT_EQ(vdoSetDac(0xEC, 9, 200), 0u);
+    EXPECT_EQ(readBytes(vext::kTraceFileName),
+              std::string("duvuzGetStatus: \r\n\r\nvdoSetDac: device 0xEC register 9 value 200: "
+                          "code 0\r\n"));
 }

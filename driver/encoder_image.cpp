@@ -1,0 +1,62 @@
+#include "driver/encoder_image.h"
+
+#include "driver/settings.h"
+
+namespace vext {
+
+namespace {
+
+// The dot-crawl words, register 24 taking the top four bits.
+constexpr uint32_t kDotCrawlWords[2] = {0x25249249u, 0x25249C7Au};
+
+}  // namespace
+
+uint8_t outputModeOf(uint32_t outputDevice) {
+    switch (outputDevice) {
+        case 1:
+            return kOutputSVideo;
+        case 2:
+            return kOutputComposite;
+        case 3:
+            return kOutputBoth;
+        default:
+            return kOutputOff;
+    }
+}
+
+uint8_t liveOutputMode(const TVOutSharedBlock& block) {
+    return block.tvActive != 0 ? outputModeOf(block.status.outputDevice) : kOutputOff;
+}
+
+void buildEncoderImage(const TVOutSharedBlock& block, const TVTimingEntry& timing,
+                       uint8_t image[kEncoderImageSize]) {
+    const TVOutStatus& s = block.status;
+    const TVOutPosition& p = s.position[scanIndex(s)];
+    const uint32_t start = timing.startValue;
+    const bool alternate = block.alternateSetup != 0;
+    for (int i = 0; i < kEncoderImageSize; ++i) {
+        image[i] = kNotWritten;
+    }
+    image[kRegDisplayMode] = timing.encoderMode;
+    image[kRegFlicker] = s.flickerFilter != 0 ? kFlickerOn : kFlickerOff;
+    image[kRegSetUpA] = alternate ? kSetUpAAlternate : kSetUpAStandard;
+    image[kRegSetUpB] = alternate ? kSetUpBAlternate : kSetUpBStandard;
+    image[kRegStartLow] = static_cast<uint8_t>(start & 0xFF);
+    image[kRegHighBits] =
+        static_cast<uint8_t>((((start >> 8) & 1) != 0 ? kHighBitStart : 0) |
+                             (((p.horizontal >> 8) & 1) != 0 ? kHighBitHorizontal : 0) |
+                             (((p.vertical >> 8) & 1) != 0 ? kHighBitVertical : 0));
+    image[kRegBrightness] = static_cast<uint8_t>(s.brightness & 0xFF);
+    image[kRegHorizontalLow] = static_cast<uint8_t>(p.horizontal & 0xFF);
+    image[kRegVerticalLow] = static_cast<uint8_t>(p.vertical & 0xFF);
+    image[kRegContrast] = static_cast<uint8_t>(s.contrast & 0xFF);
+    const uint32_t word = kDotCrawlWords[s.dotCrawl != 0 ? 1 : 0];
+    for (int i = 0; i < kDotCrawlRegisterCount; ++i) {
+        image[kRegDotCrawl + i] = static_cast<uint8_t>((word >> (28 - 4 * i)) & 0xF);
+    }
+    for (const EncoderFixedRegister& fixed : kEncoderFixedRegisters) {
+        image[fixed.reg] = fixed.value;
+    }
+}
+
+}  // namespace vext
