@@ -18,7 +18,23 @@ fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
 failed=0
 wineserver=/usr/lib/wine/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
-ctl() { "$wine_run" "$vextctl" "$@"; }
+# A wine program that starts while its prefix's wineserver is shutting down after the last one
+# (it lingers a few seconds) can lose its connection before it runs: that start is made again.
+wine() {
+    local err=$work/wine-stderr.txt status
+    for attempt in 1 2 3; do
+        status=0
+        "$wine_run" "$@" 2>"$err" || status=$?
+        if [ "$status" -eq 0 ] || ! grep -q "wine client error" "$err"; then
+            cat "$err" >&2
+            return "$status"
+        fi
+        sleep 1
+    done
+    cat "$err" >&2
+    return "$status"
+}
+ctl() { wine "$vextctl" "$@"; }
 
 # The first machine: the settings of the host test's storeSomeSettings.
 export WINEPREFIX=$work/first
@@ -35,7 +51,7 @@ done
 
 # A clean machine: the registry editor imports the file, and the driver reads the same there.
 export WINEPREFIX=$work/second
-"$wine_run" "$regedit" /s saved.reg
+wine "$regedit" /s saved.reg
 for res in 320x200 512x384 640x400 640x480 800x600 1024x768 1600x1200 400x300; do
     ctl get "$res" >"second-$res.txt"
     diff "first-$res.txt" "second-$res.txt" || fail "$res reads otherwise after regedit"
