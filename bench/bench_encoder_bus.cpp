@@ -3,8 +3,11 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "driver/encoder.h"
 #include "driver/encoder_bus.h"
@@ -13,6 +16,7 @@
 #include "driver/testing_hooks.h"
 #include "platform/sim/board.h"
 #include "platform/sim/simroot.h"
+#include "platform/sim/testing_hooks.h"
 
 namespace {
 
@@ -91,6 +95,50 @@ void BM_ProgramTVEncoder(benchmark::State& state) {
     run(state, sim::BoardConfig{}, [] { benchmark::DoNotOptimize(programTVEncoder()); });
 }
 BENCHMARK(BM_ProgramTVEncoder);
+
+double median(std::vector<double>* times) {
+    std::nth_element(times->begin(), times->begin() + times->size() / 2, times->end());
+    return (*times)[times->size() / 2];
+}
+
+// The programming run beside its floor: as many lock/unlock pairs of the board file's mutex as
+// the run makes register accesses, each access taking it once. The two take turns, so that a
+// machine that others load weighs on both alike. Counters: run_us and floor_us (medians, wall
+// clock), ratio_to_floor (goal 2), accesses_per_run.
+void BM_ProgramTVEncoderBesideFloor(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Rig rig(sim::BoardConfig{});
+    uint64_t before = rig.accesses();
+    benchmark::DoNotOptimize(programTVEncoder());
+    const uint64_t accesses = rig.accesses() - before;
+    if (accesses == 0 || !sim::cycleBoardMutexForBenchmark(1)) {
+        state.SkipWithError("no register access reached the simulated board");
+        return;
+    }
+    std::vector<double> runs;
+    std::vector<double> floors;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(programTVEncoder());
+        runs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        start = Clock::now();
+        sim::cycleBoardMutexForBenchmark(accesses);
+        floors.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    before = rig.accesses();
+    benchmark::DoNotOptimize(programTVEncoder());
+    if (rig.accesses() - before != accesses) {
+        state.SkipWithError("the runs made different numbers of register accesses");
+        return;
+    }
+    const double run = median(&runs);
+    const double floor = median(&floors);
+    state.counters["run_us"] = run;
+    state.counters["floor_us"] = floor;
+    state.counters["ratio_to_floor"] = run / floor;
+    state.counters["accesses_per_run"] = static_cast<double>(accesses);
+}
+BENCHMARK(BM_ProgramTVEncoderBesideFloor)->MinTime(1.0);
 
 }  // namespace
 

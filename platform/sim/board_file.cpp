@@ -22,8 +22,10 @@ namespace {
 
 constexpr uint32_t kMagic = 0x56424434;  // "VBD4"
 
-// The mapping of the root's board file, per process.
+// The mapping of the root's board file, per process. Every register access asks for it: the
+// stamp tells an unchanged root without reading the environment.
 struct Mapping {
+    RootStamp stamp;
     std::string rootKey;
     BoardFile* file = nullptr;
 };
@@ -118,6 +120,9 @@ std::atomic<bool> gHolderStuck{false};
 
 BoardFile* boardFile(bool create, std::string* replaced) {
     std::lock_guard<std::mutex> guard(gMappingMutex);
+    if (gMapping.file != nullptr && rootNameUnchanged(&gMapping.stamp)) {
+        return gMapping.file;
+    }
     std::string key = rootKey();
     if (gMapping.file != nullptr && gMapping.rootKey == key) {
         return gMapping.file;
@@ -148,11 +153,12 @@ BoardFile* boardFile(bool create, std::string* replaced) {
 }
 
 int32_t currentProcessId() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static const bool registered = [] {
         refreshPid();
         pthread_atfork(nullptr, nullptr, refreshPid);
-    });
+        return true;
+    }();
+    (void)registered;
     return static_cast<int32_t>(gPid);
 }
 
@@ -167,10 +173,9 @@ Board* boardAt(BoardFile* f, uint32_t address, uint32_t* offset) {
 }
 
 BoardFileLock::BoardFileLock(BoardFile* f) : f_(f) {
-    int rc = 0;
-    if (gHolderStuck.load()) {
-        rc = pthread_mutex_trylock(&f_->mutex);
-    } else {
+    // A free lock is taken at once; only a held one needs the clock for the bound of the wait.
+    int rc = pthread_mutex_trylock(&f_->mutex);
+    if (rc == EBUSY && !gHolderStuck.load()) {
         timespec deadline{};
         clock_gettime(CLOCK_REALTIME, &deadline);
         deadline.tv_sec += gLockWaitMs / 1000;
@@ -192,7 +197,10 @@ BoardFileLock::BoardFileLock(BoardFile* f) : f_(f) {
     }
     held_ = true;
     f_->holder = currentProcessId();
-    gHolderStuck.store(false);
+    // Read first: a store on every access would be a full barrier each time.
+    if (gHolderStuck.load(std::memory_order_relaxed)) {
+        gHolderStuck.store(false);
+    }
 }
 
 BoardFileLock::~BoardFileLock() {
@@ -242,6 +250,20 @@ bool holdBoardLockForTesting() {
     }
     auto* lock = new BoardFileLock(f);  // never released while this process lives
     return lock->held();
+}
+
+bool cycleBoardMutexForBenchmark(uint64_t pairs) {
+    BoardFile* f = boardFile(false);
+    if (f == nullptr) {
+        return false;
+    }
+    for (uint64_t i = 0; i < pairs; ++i) {
+        if (pthread_mutex_lock(&f->mutex) == EOWNERDEAD) {
+            pthread_mutex_consistent(&f->mutex);
+        }
+        pthread_mutex_unlock(&f->mutex);
+    }
+    return true;
 }
 
 }  // namespace vext::sim

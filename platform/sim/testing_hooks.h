@@ -16,6 +16,10 @@ void setBoardLockWaitForTesting(uint32_t ms);
 // board_file.cpp: takes the board file's lock and keeps it, as a process that stops in the
 // middle of an access.
 bool holdBoardLockForTesting();
+// board_file.cpp: takes and releases the mutex of the root's board file pairs times, nothing
+// else: the floor a run of as many register accesses is held against. False when there is no
+// board file.
+bool cycleBoardMutexForBenchmark(uint64_t pairs);
 
 // One access of this process to a board's register window, as the driver made it.
 struct RegisterAccess {
