@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/diagnostics.h"
 #include "platform/sim/simroot.h"
@@ -22,8 +24,7 @@ namespace {
 
 constexpr uint32_t kMagic = 0x56424434;  // "VBD4"
 
-// The mapping of the root's board file, per process. Every register access asks for it: the
-// stamp tells an unchanged root without reading the environment.
+// The mapping of the root's board file, per process, guarded by gMappingMutex.
 struct Mapping {
     RootStamp stamp;
     std::string rootKey;
@@ -32,6 +33,36 @@ struct Mapping {
 
 std::mutex gMappingMutex;
 Mapping gMapping;
+
+// The mapped file and the stamp of the root it belongs to, as every register access asks for
+// it: while the stamp holds, the file is found without a lock or a look at the environment. Each
+// is published whole and never changed; replaced ones stay until exit, as an access in another
+// thread may still be reading one.
+struct Seen {
+    RootStamp stamp;
+    BoardFile* file = nullptr;
+};
+
+std::atomic<const Seen*> gSeen{nullptr};
+std::vector<std::unique_ptr<Seen>> gSeenKept;  // guarded by gMappingMutex
+
+bool sameStamp(const RootStamp& a, const RootStamp& b) {
+    return a.environment == b.environment && a.slot == b.slot && a.entry == b.entry;
+}
+
+// Called with gMappingMutex held, once gMapping is up to date.
+void publishSeen() {
+    const Seen* seen = gSeen.load(std::memory_order_relaxed);
+    if (gMapping.file == nullptr) {
+        gSeen.store(nullptr, std::memory_order_release);
+        return;
+    }
+    if (seen != nullptr && seen->file == gMapping.file && sameStamp(seen->stamp, gMapping.stamp)) {
+        return;
+    }
+    gSeenKept.push_back(std::make_unique<Seen>(Seen{gMapping.stamp, gMapping.file}));
+    gSeen.store(gSeenKept.back().get(), std::memory_order_release);
+}
 pid_t gPid = 0;
 
 void refreshPid() {
@@ -119,12 +150,15 @@ std::atomic<bool> gHolderStuck{false};
 }  // namespace
 
 BoardFile* boardFile(bool create, std::string* replaced) {
-    std::lock_guard<std::mutex> guard(gMappingMutex);
-    if (gMapping.file != nullptr && rootNameUnchanged(&gMapping.stamp)) {
-        return gMapping.file;
+    const Seen* seen = gSeen.load(std::memory_order_acquire);
+    if (seen != nullptr && rootStampHolds(seen->stamp)) {
+        return seen->file;
     }
+    std::lock_guard<std::mutex> guard(gMappingMutex);
+    const bool sameEntry = rootNameUnchanged(&gMapping.stamp);
     std::string key = rootKey();
-    if (gMapping.file != nullptr && gMapping.rootKey == key) {
+    if (gMapping.file != nullptr && (sameEntry || gMapping.rootKey == key)) {
+        publishSeen();
         return gMapping.file;
     }
     if (gMapping.file != nullptr) {
@@ -149,6 +183,7 @@ BoardFile* boardFile(bool create, std::string* replaced) {
     }
     gMapping.file = f;
     gMapping.rootKey = key;
+    publishSeen();
     return f;
 }
 

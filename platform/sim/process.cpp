@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "platform/process.h"
 
@@ -41,8 +40,11 @@ ProcessIdentity currentProcess() {
     // child made by fork forgets it and reads its own.
     static pid_t known = 0;
     static uint64_t started = 0;
-    static std::once_flag once;
-    std::call_once(once, [] { pthread_atfork(nullptr, nullptr, [] { known = 0; }); });
+    static const bool forgottenInChild = [] {
+        pthread_atfork(nullptr, nullptr, [] { known = 0; });
+        return true;
+    }();
+    (void)forgottenInChild;
     if (known == 0) {
         started = startTime();
         known = getpid();

@@ -72,12 +72,17 @@ RootCache& rootCache() {
 
 }  // namespace
 
-bool rootNameUnchanged(RootStamp* stamp) {
+bool rootStampHolds(const RootStamp& stamp) {
     char** environment = environ;
-    if (stamp->entry != nullptr && environment == stamp->environment &&
-        environment[stamp->slot] == stamp->entry) {
+    return stamp.entry != nullptr && environment == stamp.environment &&
+           environment[stamp.slot] == stamp.entry;
+}
+
+bool rootNameUnchanged(RootStamp* stamp) {
+    if (rootStampHolds(*stamp)) {
         return true;
     }
+    char** environment = environ;
     const size_t length = std::strlen(kSimRootVariable);
     *stamp = RootStamp{environment, 0, nullptr};
     for (size_t i = 0; environment != nullptr && environment[i] != nullptr; ++i) {

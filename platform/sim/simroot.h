@@ -28,6 +28,8 @@ struct RootStamp {
 // True when the variable's entry is still the one stamp saw; false otherwise (and always when the
 // variable is unset), with stamp taken anew.
 bool rootNameUnchanged(RootStamp* stamp);
+// The same test, leaving the stamp as it is: for readers that share one and do not write it.
+bool rootStampHolds(const RootStamp& stamp);
 
 // Creates the root's directories (all that are missing) and returns it.
 std::string makeSimRoot();
