@@ -1,15 +1,17 @@
-// The root's board file under bad luck: a file that is no board file, and a process that stops
-// while it holds the lock of every board access.
+// The root's board file under bad luck: a file that is no board file, a process that stops while
+// it holds the lock of every board access; and register accesses while the root changes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "hardware/board_registers.h"
 #include "platform/board_window.h"
 #include "platform/sim/board.h"
 #include "platform/sim/machine.h"
@@ -141,6 +143,36 @@ TEST_F(BoardFileTest, StoppedHolderOfARootLockIsWaitedForBounded) {
         EXPECT_TRUE(c.step());
     }
     sim::setRootLockWaitForTesting(sim::kRootLockWaitMs);
+}
+
+// Register accesses follow VEXT_SIM_ROOT as the process changes it: each reaches the board of the
+// root named at the time, also on a return to a root named before (whose variable text the
+// environment may hand back unchanged), and a root without boards reads as an open bus.
+TEST_F(BoardFileTest, RegisterAccessesFollowTheRootAsItChanges) {
+    const uint32_t window = sim::kBoardWindowAddress[0] + kBoardBackPorch;
+    ASSERT_TRUE(sim::createBoard(0, sim::BoardConfig{}));
+    platform::writeRegisterWindow(window, 0xA);
+    const std::string other = root() + "/other";
+    const std::string bare = root() + "/bare";
+    std::filesystem::create_directories(other);
+    std::filesystem::create_directories(bare);
+    setenv(sim::kSimRootVariable, other.c_str(), 1);
+    ASSERT_TRUE(sim::createBoard(0, sim::BoardConfig{}));
+    platform::writeRegisterWindow(window, 0xB);
+
+    struct Step {
+        const std::string* root;
+        uint32_t reads;
+    };
+    const std::string& first = root();
+    const Step steps[] = {{&first, 0xA},        {&bare, 0xFFFFFFFFu}, {&first, 0xA}, {&other, 0xB},
+                          {&bare, 0xFFFFFFFFu}, {&other, 0xB},        {&first, 0xA}, {&other, 0xB}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(*step.root);
+        setenv(sim::kSimRootVariable, step.root->c_str(), 1);
+        EXPECT_EQ(platform::readRegisterWindow(window), step.reads);
+        EXPECT_EQ(platform::readRegisterWindow(window), step.reads);
+    }
 }
 
 }  // namespace
