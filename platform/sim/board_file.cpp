@@ -9,10 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "platform/diagnostics.h"
 #include "platform/sim/simroot.h"
@@ -36,15 +34,17 @@ Mapping gMapping;
 
 // The mapped file and the stamp of the root it belongs to, as every register access asks for
 // it: while the stamp holds, the file is found without a lock or a look at the environment. Each
-// is published whole and never changed; replaced ones stay until exit, as an access in another
-// thread may still be reading one.
+// is published whole and never changed. Replaced ones are kept, chained from the newest, and
+// never freed: an access in another thread, or one made while the process exits, may still be
+// reading one.
 struct Seen {
     RootStamp stamp;
     BoardFile* file = nullptr;
+    const Seen* older = nullptr;
 };
 
 std::atomic<const Seen*> gSeen{nullptr};
-std::vector<std::unique_ptr<Seen>> gSeenKept;  // guarded by gMappingMutex
+const Seen* gSeenNewest = nullptr;  // guarded by gMappingMutex
 
 bool sameStamp(const RootStamp& a, const RootStamp& b) {
     return a.environment == b.environment && a.slot == b.slot && a.entry == b.entry;
@@ -60,9 +60,10 @@ void publishSeen() {
     if (seen != nullptr && seen->file == gMapping.file && sameStamp(seen->stamp, gMapping.stamp)) {
         return;
     }
-    gSeenKept.push_back(std::make_unique<Seen>(Seen{gMapping.stamp, gMapping.file}));
-    gSeen.store(gSeenKept.back().get(), std::memory_order_release);
+    gSeenNewest = new Seen{gMapping.stamp, gMapping.file, gSeenNewest};
+    gSeen.store(gSeenNewest, std::memory_order_release);
 }
+
 pid_t gPid = 0;
 
 void refreshPid() {
