@@ -17,6 +17,11 @@ uint32_t gUnavailable = 0;
 // has waited out the bound already.
 thread_local int tDepth = 0;
 thread_local bool tRunWaitedOut = false;
+// Per thread: whether the run took the lock abandoned, and the board windows whose bus it has
+// cleared since (a set-up run may use both boards' buses).
+thread_local bool tRunAbandoned = false;
+thread_local uint32_t tClearedWindows[2] = {};
+thread_local int tClearedCount = 0;
 
 }  // namespace
 
@@ -27,6 +32,8 @@ BusLock::BusLock() {
     counted_ = true;
     if (tDepth++ == 0) {
         tRunWaitedOut = false;  // a new run
+        tRunAbandoned = false;
+        tClearedCount = 0;
     }
     // A run that has waited once goes on without waiting: one hung holder costs one bound.
     const uint32_t timeoutMs = tRunWaitedOut ? 0 : gTimeoutMs;
@@ -37,12 +44,30 @@ BusLock::BusLock() {
         }
         return;
     }
+    if (lock_->abandoned()) {
+        tRunAbandoned = true;
+    }
     if (!lock_->held() && timeoutMs != 0) {
         tRunWaitedOut = true;
         ++gWaitsOut;
         traceDiagnostic("bus lock: %s still held after %lu ms; going on without it\n", kBusLockName,
                         static_cast<unsigned long>(timeoutMs));
     }
+}
+
+bool BusLock::busClearDue(uint32_t window) {
+    if (!tRunAbandoned) {
+        return false;
+    }
+    for (int i = 0; i < tClearedCount; ++i) {
+        if (tClearedWindows[i] == window) {
+            return false;
+        }
+    }
+    if (tClearedCount < 2) {
+        tClearedWindows[tClearedCount++] = window;
+    }
+    return true;
 }
 
 BusLock::~BusLock() {

@@ -38,6 +38,12 @@ class BusLock {
     // False when the lock cannot be opened: the bus must not be used then.
     bool usable() const { return !lock_ || !lock_->unavailable(); }
 
+    // A holder that died holding the lock may have left the encoder inside a byte or an
+    // acknowledge, driving the data line. True, once per run for each board window, when this
+    // run's lock came from such a holder: the transaction about to use the bus of that window
+    // clears it first.
+    bool busClearDue(uint32_t window);
+
   private:
     bool counted_ = false;
     std::optional<platform::NamedLock> lock_;

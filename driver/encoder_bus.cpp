@@ -2,12 +2,15 @@
 
 #include "driver/bus_lock.h"
 #include "driver/shared_block.h"
+#include "driver/testing_hooks.h"
 #include "driver/trace.h"
 #include "hardware/board_registers.h"
 
 namespace vext {
 
 namespace {
+
+bool gBusClearEnabled = true;
 
 // The lines, as the board drives them:
 //   clock: kBusClockBit of register kBoardBusClock;
@@ -159,6 +162,49 @@ uint32_t addressRegister(uint32_t device, uint32_t reg) {
     return waitAck() ? 0 : kBusNoAckRegister;
 }
 
+// Clears the bus after a holder of the bus lock died in the middle of a transaction, as two-wire
+// masters do after a fault. The encoder may have been left inside a byte or its acknowledge,
+// pulling the data line low at each bit that it still owes; a start condition then goes unseen,
+// and the next address byte would be taken as the rest of the old transaction (as a register
+// number, or as a value written into a register). So: data released, the clock pulsed until the
+// encoder lets the data line go (at most the nine clocks of a byte and its acknowledge), then a
+// stop, which sends it back to waiting for its address. Expects: any line state. Leaves: the bus
+// at rest.
+void clearBus() {
+    releaseData();
+    clockHigh();
+    int pulses = 0;
+    bool stuck = dataIsLow();
+    while (stuck && pulses < kBusClearPulseLimit) {
+        clockLow();
+        clockHigh();
+        ++pulses;
+        stuck = dataIsLow();
+    }
+    // With the clock high, the stop's first step is a start condition: with it, the encoder is
+    // reset however far into a byte it was.
+    stop();
+    const unsigned long board = static_cast<unsigned long>(sharedBlock()->regBase);
+    if (stuck) {
+        traceDiagnostic(
+            "bus lock: %s abandoned by its holder; bus of board 0x%08lX: data line still low "
+            "after %d clock pulses, stop sent\n",
+            kBusLockName, board, pulses);
+    } else {
+        traceDiagnostic(
+            "bus lock: %s abandoned by its holder; bus of board 0x%08lX cleared with "
+            "%d clock pulses and a stop\n",
+            kBusLockName, board, pulses);
+    }
+}
+
+// The bus as a transaction expects it: at rest, cleared first when the lock was abandoned.
+void takeBus(BusLock& lock) {
+    if (gBusClearEnabled && lock.busClearDue(sharedBlock()->regBase)) {
+        clearBus();
+    }
+}
+
 // Nothing can answer on a bus whose register window is not known yet, or not mapped in this
 // process: the transaction touches no register and reports that the device did not answer.
 bool noBus() {
@@ -198,6 +244,7 @@ uint32_t setDac(uint32_t device, uint32_t reg, uint32_t value) {
     if (!lock.usable()) {
         return kBusNoAckDevice;
     }
+    takeBus(lock);
     if (uint32_t refused = addressRegister(device, reg)) {
         return finish(refused);
     }
@@ -216,6 +263,7 @@ uint32_t getDac(uint32_t device, uint32_t reg, uint8_t* out) {
     if (!lock.usable()) {
         return kBusNoAckDevice;
     }
+    takeBus(lock);
     if (uint32_t refused = addressRegister(device, reg)) {
         return finish(refused);
     }
@@ -233,6 +281,10 @@ uint32_t getDac(uint32_t device, uint32_t reg, uint8_t* out) {
 }
 
 }  // namespace
+
+void setBusClearEnabledForTesting(bool enabled) {
+    gBusClearEnabled = enabled;
+}
 
 }  // namespace vext
 

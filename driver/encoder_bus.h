@@ -19,6 +19,9 @@ constexpr uint32_t kBusNoAckThirdByte = 4;
 
 // Reads of the data line while waiting for an acknowledge before giving up.
 constexpr int kAckPollLimit = 5000;
+// Clock pulses that a bus clear gives the encoder to let the data line go: the rest of a byte
+// and its acknowledge.
+constexpr int kBusClearPulseLimit = 9;
 
 }  // namespace vext
 
@@ -26,7 +29,8 @@ extern "C" {
 // Both transactions expect the bus at rest (clock high, data driven high) and leave it so, with
 // the stop sent, whatever their outcome: a byte that is not acknowledged ends the transaction
 // there. Neither touches a register when the block cannot be mapped (result 0) or the board
-// cannot be reached from this process (kBusNoAckDevice). Both hold the bus lock throughout.
+// cannot be reached from this process (kBusNoAckDevice). Both hold the bus lock throughout; when
+// they took it from a holder that died holding it, they clear the bus before their start.
 
 // Writes value into register reg of bus device device (write-form address). Low 8 bits are sent.
 VEXT_EXPORT uint32_t VEXT_STDCALL vdoSetDac(uint32_t device, uint32_t reg, uint32_t value);

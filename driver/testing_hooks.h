@@ -17,6 +17,10 @@ uint32_t busLockWaitsOutForTesting();
 // bus_lock.cpp: forgets the acquisitions that found the lock unavailable, as a new process starts.
 void resetBusLockUnavailableForTesting();
 
+// encoder_bus.cpp: switches off the bus clear after an abandoned bus lock, to show what the next
+// transaction meets without it.
+void setBusClearEnabledForTesting(bool enabled);
+
 // shared_block.cpp: drops this process's handle and unmaps its view, as if the process had just
 // loaded the driver. The driver itself never does this.
 void resetSharedBlockForTesting();

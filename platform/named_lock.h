@@ -1,7 +1,9 @@
 // A lock shared by every process on the machine under one name, held for the object's lifetime.
 //
 // It is recursive within a thread. A process that dies holding it releases it (Win32: the mutex
-// is abandoned and the next waiter owns it; simulation: the kernel drops the file lock). A holder
+// is abandoned and the next waiter owns it; simulation: the kernel drops the file lock), and the
+// next process to take it is told so by abandoned(): whatever the holder was doing under the lock
+// may have been left half done. A holder
 // that stays alive but never lets go blocks a waiter for at most the given time; the waiter then
 // goes on without the lock, and held() tells it so. A lock that cannot be opened at all (the
 // simulation's lock path is a directory, say) protects nothing: unavailable() tells that apart from
@@ -21,10 +23,14 @@ class NamedLock {
 
     bool held() const { return handle_ != nullptr; }
     bool unavailable() const { return unavailable_; }
+    // True when this acquisition took the lock from a holder that ended without letting go (an
+    // acquisition nested in one of the same thread never does).
+    bool abandoned() const { return abandoned_; }
 
   private:
     void* handle_ = nullptr;
     bool unavailable_ = false;
+    bool abandoned_ = false;
 };
 
 }  // namespace vext::platform

@@ -1,6 +1,9 @@
 // The encoder's bus state machine. It samples a data bit while the clock is high and takes it
 // when the clock falls, so a start or stop condition in between cancels the bit, as on a real
-// two-wire slave.
+// two-wire slave. Like one, it knows nothing of who drives the clock: left inside a byte or an
+// acknowledge by a master that stopped, it goes on at each clock, pulling the data line low for
+// its acknowledge and the zero bits that it sends, until the byte is done; and while it pulls the
+// line low, no start or stop condition can reach it.
 #include "platform/sim/encoder_model.h"
 
 #include <cstdio>
@@ -168,11 +171,19 @@ void onClockFall(EncoderModel& m, uint64_t now) {
                 break;
             }
             m.pendingValid = 0;
-            if (m.pendingBit == 0) {
-                protocolError(m, now, "master acknowledged a read byte: only one register is read");
-            }
             m.current.read = 1;
             m.current.whole = m.bytesInTransaction == 3;
+            if (m.pendingBit == 0) {
+                // Acknowledged: as any slave, the encoder goes on with the next register's byte.
+                protocolError(m, now, "master acknowledged a read byte: only one register is read");
+                m.regPointer = (m.regPointer + 1) % kEncoderRegisterCount;
+                m.sendByte = encoderRead(m, m.regPointer);
+                m.bitCount = 0;
+                m.clockSeen = 0;
+                m.state = kSending;
+                driveSendBit(m);
+                break;
+            }
             m.state = kIgnoring;
             break;
         default:

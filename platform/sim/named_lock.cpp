@@ -1,6 +1,11 @@
 // Named locks of the simulation: an exclusive file lock on "locks/NAME" in the simulation root.
 // The kernel drops a file lock when its holder ends, so a process that dies holding the lock
 // never blocks the others. Recursion within a thread is counted here.
+//
+// The file also says who holds the lock: its holder writes its process id into it on taking it
+// and empties it before letting go. A process that takes the lock and finds an id there knows that
+// the holder before it ended without letting go, as a Win32 mutex tells its next owner. Where the
+// file cannot be written (a read-only root) nothing is recorded and nothing is told.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,6 +26,7 @@ namespace {
 struct Held {
     int fd;
     int depth;
+    bool recorded;  // this process's id is in the file
 };
 
 // Per thread: the locks this thread holds, by path.
@@ -52,6 +58,7 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
         mkdir((sim::makeSimRoot() + "/locks").c_str(), 0777);
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     }
+    bool writable = fd >= 0;
     if (fd < 0 && (errno == EACCES || errno == EROFS)) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // a file lock needs no write access
     }
@@ -74,7 +81,14 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
         timespec pause{0, 20000};
         nanosleep(&pause, nullptr);
     }
-    auto inserted = tHeld.emplace(path, Held{fd, 1});
+    if (writable) {
+        char previous[1];
+        abandoned_ = pread(fd, previous, sizeof previous, 0) > 0;
+        const std::string self = std::to_string(getpid()) + "\n";
+        writable = ftruncate(fd, 0) == 0 &&
+                   pwrite(fd, self.data(), self.size(), 0) == static_cast<ssize_t>(self.size());
+    }
+    auto inserted = tHeld.emplace(path, Held{fd, 1, writable});
     handle_ = &inserted.first->second;
 }
 
@@ -88,6 +102,9 @@ NamedLock::~NamedLock() {
     }
     for (auto it = tHeld.begin(); it != tHeld.end(); ++it) {
         if (&it->second == held) {
+            if (held->recorded) {
+                (void)!ftruncate(held->fd, 0);  // a clean release: nothing left half done
+            }
             flock(held->fd, LOCK_UN);
             close(held->fd);
             tHeld.erase(it);

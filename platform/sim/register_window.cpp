@@ -4,6 +4,8 @@
 // the board drives itself: the data line in kBusDataLevelBit of kBoardBusData, and
 // kStatusBusyBit of kBoardStatus, which follows the board's pattern. A write to the bus clock or
 // data register moves the lines the encoder follows.
+#include <signal.h>
+
 #include <vector>
 
 #include "hardware/board_registers.h"
@@ -16,6 +18,20 @@ namespace vext::sim {
 namespace {
 
 std::vector<RegisterAccess>* gAccessRecord = nullptr;
+int64_t gWritesBeforeKill = -1;
+
+// Before the board file's lock is taken, so that the process dies between two accesses.
+void maybeKilled() {
+    if (gWritesBeforeKill == 0) {
+        raise(SIGKILL);
+    }
+}
+
+void noteWrite() {
+    if (gWritesBeforeKill > 0) {
+        --gWritesBeforeKill;
+    }
+}
 
 void noteAccess(bool write, uint32_t offset, uint32_t value) {
     if (gAccessRecord != nullptr) {
@@ -36,6 +52,10 @@ void recordRegisterAccesses(std::vector<RegisterAccess>* accesses) {
     gAccessRecord = accesses;
 }
 
+void killAfterRegisterWritesForTesting(int64_t writes) {
+    gWritesBeforeKill = writes;
+}
+
 }  // namespace vext::sim
 
 namespace vext::platform {
@@ -43,6 +63,7 @@ namespace vext::platform {
 // An address outside every board's window reads as an open bus, all ones, and takes no write; so
 // does every address while the board file's lock cannot be had (board.h, kBoardLockWaitMs).
 uint32_t readRegisterWindow(uint32_t address) {
+    sim::maybeKilled();
     sim::BoardFile* f = sim::boardFile(false);
     if (f == nullptr) {
         return 0xFFFFFFFFu;
@@ -70,6 +91,7 @@ uint32_t readRegisterWindow(uint32_t address) {
 }
 
 void writeRegisterWindow(uint32_t address, uint32_t value) {
+    sim::maybeKilled();
     sim::BoardFile* f = sim::boardFile(false);
     if (f == nullptr) {
         return;
@@ -82,6 +104,7 @@ void writeRegisterWindow(uint32_t address, uint32_t value) {
         return;
     }
     ++b->accesses;
+    sim::noteWrite();
     sim::noteAccess(true, offset, value);
     b->regs[offset / 4] = value;
     if (offset == kBoardBusClock || offset == kBoardBusData) {

@@ -31,5 +31,9 @@ struct RegisterAccess {
 // *accesses, in order; nullptr stops. Shows the exact order of line operations, which the lines
 // alone do not.
 void recordRegisterAccesses(std::vector<RegisterAccess>* accesses);
+// register_window.cpp: this process kills itself (SIGKILL) at its first access to a board window
+// after it has made `writes` more writes to one, as a process killed at that point of its work;
+// a negative count never. Each line operation of the bus is one write.
+void killAfterRegisterWritesForTesting(int64_t writes);
 
 }  // namespace vext::sim

@@ -11,10 +11,11 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
         return;
     }
     // A mutex whose owner died comes back abandoned: the caller owns it then, as after a normal
-    // release.
+    // release, and is the only one told.
     DWORD rc = WaitForSingleObject(mutex, timeoutMs);
     if (rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED) {
         handle_ = mutex;
+        abandoned_ = rc == WAIT_ABANDONED;
     } else {
         unavailable_ = rc == WAIT_FAILED;
         CloseHandle(mutex);

@@ -244,5 +244,88 @@ TEST_F(EncoderModelTest, StopBeforeTheLastByteIsRefused) {
     EXPECT_EQ(board().encoderWrites[9], 0u);
 }
 
+// A master that stops inside a byte leaves the encoder there: it goes on at each clock as it
+// would have, pulling the data line low for what it still owes, so that a start condition goes
+// unseen meanwhile; clocked out and stopped, it waits for its address again.
+TEST_F(EncoderModelTest, LeftInsideAByteItFinishesItAtTheNextClocks) {
+    writeRegister(21, 0xA5);
+    // A read of register 20 (0x00) given up just as the read address's acknowledge began.
+    m.start();
+    m.byte(0xEC);
+    m.ack();
+    m.byte(20);
+    m.ack();
+    m.start();
+    m.byte(0xED);
+    m.clockLow();
+    m.release();
+    EXPECT_TRUE(m.lineLow());
+    // A start now: the data line is already low, so nothing changes on it.
+    m.start();
+    EXPECT_TRUE(m.lineLow());
+    // The acknowledge and the eight zero bits of register 20: nine clocks with the line low.
+    m.release();
+    int lowClocks = 1;  // the start's clock high ended the acknowledge's clock
+    for (;;) {
+        m.clockLow();
+        m.clockHigh();
+        if (!m.lineLow()) {
+            break;
+        }
+        ++lowClocks;
+    }
+    EXPECT_EQ(lowClocks, 9);
+    m.stop();
+    // Waiting for its address again: a whole write and a whole read.
+    writeRegister(9, 0x5A);
+    m.start();
+    m.byte(0xEC);
+    EXPECT_TRUE(m.ack());
+    m.byte(21);
+    EXPECT_TRUE(m.ack());
+    m.start();
+    m.byte(0xED);
+    EXPECT_TRUE(m.ack());
+    EXPECT_EQ(m.readByte(), 0xA5);
+    m.stop();
+    sim::BoardSnapshot b = board();
+    EXPECT_EQ(b.encoder[9], 0x5A);
+    EXPECT_EQ(b.encoderWrites[9], 1u);
+    EXPECT_TRUE(b.transactions.back().whole);
+}
+
+// A read byte that the master acknowledges is followed, as on any slave, by the next register's.
+TEST_F(EncoderModelTest, AnAcknowledgedReadByteIsFollowedByTheNextRegister) {
+    writeRegister(9, 0x5A);
+    writeRegister(10, 0x3C);
+    m.start();
+    m.byte(0xEC);
+    m.ack();
+    m.byte(9);
+    m.ack();
+    m.start();
+    m.byte(0xED);
+    m.ack();
+    m.release();
+    uint16_t bits = 0;
+    for (int i = 0; i < 16; ++i) {
+        m.clockHigh();
+        bits = static_cast<uint16_t>(bits << 1 | (m.lineLow() ? 0 : 1));
+        m.clockLow();
+        if (i == 7) {
+            m.dataLow();  // the master's acknowledge
+            m.clockHigh();
+            m.clockLow();
+            m.release();
+        }
+    }
+    m.dataHigh();
+    m.clockHigh();
+    m.clockLow();
+    m.stop();
+    EXPECT_EQ(bits, 0x5A3C);
+    expectRefused("the driver never acknowledges a read byte");
+}
+
 }  // namespace
 }  // namespace vext::test

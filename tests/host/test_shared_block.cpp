@@ -268,5 +268,40 @@ TEST_F(NamedLockTest, HolderThatDiedDoesNotBlock) {
     EXPECT_TRUE(lock.held());
 }
 
+// The next process to take a lock whose holder died holding it is told so, once; a lock let go
+// cleanly, or taken again inside its own holder, is not abandoned.
+TEST_F(NamedLockTest, TheNextHolderIsToldThatTheLockWasAbandoned) {
+    const auto takeInChild = [](bool letGo) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            auto* lock = new platform::NamedLock("TestLock", 1000);
+            const bool held = lock->held();
+            if (letGo) {
+                delete lock;
+            }
+            _exit(held ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    ASSERT_TRUE(takeInChild(true));
+    {
+        platform::NamedLock lock("TestLock", 0);
+        ASSERT_TRUE(lock.held());
+        EXPECT_FALSE(lock.abandoned());
+    }
+    ASSERT_TRUE(takeInChild(false));
+    {
+        platform::NamedLock lock("TestLock", 0);
+        ASSERT_TRUE(lock.held());
+        EXPECT_TRUE(lock.abandoned());
+        platform::NamedLock inner("TestLock", 0);
+        EXPECT_FALSE(inner.abandoned());
+    }
+    platform::NamedLock again("TestLock", 0);
+    EXPECT_FALSE(again.abandoned());
+}
+
 }  // namespace
 }  // namespace vext::test

@@ -1,0 +1,194 @@
+// A holder of the bus lock killed at every point of a transaction, line operation by line
+// operation: the next process to take the lock finds it abandoned, clears the bus, and its own
+// transactions reach the encoder whole, with no register changed that no one wrote.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "driver/bus_lock.h"
+#include "driver/encoder_bus.h"
+#include "driver/testing_hooks.h"
+#include "hardware/encoder_registers.h"
+#include "platform/sim/machine.h"
+#include "platform/sim/testing_hooks.h"
+#include "tests/host/board_fixture.h"
+#include "tests/host/trace_fixture.h"
+
+namespace vext::test {
+namespace {
+
+// Line operations (one board register write each) of a register write and of a register read.
+constexpr int kWriteLineOperations = 96;
+constexpr int kReadLineOperations = 120;
+
+// What the holder was doing when it was killed.
+struct HolderWork {
+    const char* what;
+    int lineOperations;
+    int reg;
+    int value;  // what a write stores; -1 for a read
+};
+
+// A read of a register that holds 0 keeps the data line low for the whole byte: the longest that
+// the encoder can hold the bus.
+constexpr HolderWork kWorks[] = {
+    {"register write", kWriteLineOperations, 9, 0x5A},
+    {"read of a register holding 0x00", kReadLineOperations, 20, -1},
+    {"read of a register holding 0xA5", kReadLineOperations, 21, -1},
+};
+constexpr int kPresetReg = 21;
+constexpr uint8_t kPresetValue = 0xA5;
+// What the next process writes and reads back.
+constexpr int kNextReg = 14;
+constexpr uint8_t kNextValue = 0x33;
+
+class AbandonedBusLockTest : public BoardTest {
+  protected:
+    void SetUp() override {
+        BoardTest::SetUp();
+        // Windows 98: both processes reach the board through the stored window.
+        ASSERT_TRUE(sim::setMachineFact("version", "0xC0000A04"));
+    }
+    void TearDown() override {
+        setBusClearEnabledForTesting(true);
+        BoardTest::TearDown();
+    }
+
+    // A board at power-on with kPresetReg set, and a child process that starts work under the
+    // bus lock and is killed at its first register access after lineOperations line operations.
+    // Returns whether it was killed (false: it finished first).
+    bool killHolder(const HolderWork& work, int lineOperations) {
+        EXPECT_TRUE(sim::createBoard(0, sim::BoardConfig{}));
+        EXPECT_EQ(vdoSetDac(kEncoderAddress, kPresetReg, kPresetValue) & 0xFFFFu, kBusDone);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            resetSharedBlockForTesting();
+            sim::killAfterRegisterWritesForTesting(lineOperations);
+            uint8_t byte = 0;
+            if (work.value >= 0) {
+                vdoSetDac(kEncoderAddress, work.reg, static_cast<uint32_t>(work.value));
+            } else {
+                vdoGetDac(kEncoderAddress, work.reg, &byte);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+    // This process's write and read after the kill. Returns what went wrong; empty when nothing.
+    std::string nextTransactions(const HolderWork& work) {
+        std::ostringstream wrong;
+        uint32_t code = vdoSetDac(kEncoderAddress, kNextReg, kNextValue) & 0xFFFFu;
+        if (code != kBusDone) {
+            wrong << "the write ended with code " << code << "; ";
+        }
+        uint8_t byte = 0;
+        code = vdoGetDac(kEncoderAddress, kNextReg, &byte) & 0xFFFFu;
+        if (code != kBusDone || byte != kNextValue) {
+            wrong << "the read ended with code " << code << ", byte " << int(byte) << "; ";
+        }
+        sim::BoardSnapshot b = board();
+        for (int reg = 0; reg < sim::kEncoderRegisterCount; ++reg) {
+            const int expected = reg == kNextReg     ? kNextValue
+                                 : reg == kPresetReg ? kPresetValue
+                                                     : 0;
+            // The holder's own write may have arrived before it was killed, or not.
+            const bool holders = work.value >= 0 && reg == work.reg && b.encoder[reg] == work.value;
+            if (b.encoder[reg] != expected && !holders) {
+                wrong << "register " << reg << " is 0x" << std::hex << int(b.encoder[reg])
+                      << std::dec << "; ";
+            }
+        }
+        return wrong.str();
+    }
+};
+
+TEST_F(AbandonedBusLockTest, AfterAKillAtEveryPointTheNextTransactionsAreWhole) {
+    for (const HolderWork& work : kWorks) {
+        for (int n = 0; n <= work.lineOperations; ++n) {
+            SCOPED_TRACE(testing::Message() << work.what << ", killed after " << n);
+            ASSERT_TRUE(killHolder(work, n));
+            EXPECT_EQ(nextTransactions(work), "");
+            // At rest again, for whoever comes next.
+            EXPECT_EQ(peek(0x244) & 0x8u, 0x8u);
+            EXPECT_EQ(peek(0x248) & 0x1E00u, 0xE00u);
+        }
+        // The holder that is not stopped finishes: every point of its work was covered.
+        EXPECT_FALSE(killHolder(work, work.lineOperations + 1)) << work.what;
+    }
+}
+
+// The fault itself, as the encoder shows it when nobody clears the bus: at some points a kill
+// leaves the encoder pulling the data line low, the next start goes unseen, and the next address
+// byte lands in a register or the transaction fails.
+TEST_F(AbandonedBusLockTest, WithoutTheBusClearTheEncoderIsLeftInsideAByte) {
+    setBusClearEnabledForTesting(false);
+    int failed = 0;
+    int addressLanded = 0;
+    for (const HolderWork& work : kWorks) {
+        for (int n = 0; n <= work.lineOperations; ++n) {
+            ASSERT_TRUE(killHolder(work, n));
+            const std::string wrong = nextTransactions(work);
+            failed += wrong.empty() ? 0 : 1;
+            addressLanded += wrong.find("is 0xec") != std::string::npos ? 1 : 0;
+        }
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(addressLanded, 0);
+}
+
+// A lock released cleanly, or taken by a run that its own thread already holds, is no reason to
+// touch the bus: the transaction's line operations stay exactly its own.
+TEST_F(AbandonedBusLockTest, OnlyAnAbandonedLockClearsTheBus) {
+    const HolderWork& write = kWorks[0];
+    ASSERT_FALSE(killHolder(write, write.lineOperations + 1));
+    uint64_t before = board().accesses;
+    EXPECT_EQ(vdoSetDac(kEncoderAddress, kNextReg, kNextValue) & 0xFFFFu, kBusDone);
+    EXPECT_EQ(board().accesses - before, 196u);
+
+    // Abandoned at rest: the clear finds the data line high, gives no clock pulse and ends with
+    // its start and stop, eight line operations in all (plus its two reads of the line).
+    ASSERT_TRUE(killHolder(write, 0));
+    before = board().accesses;
+    EXPECT_EQ(vdoSetDac(kEncoderAddress, kNextReg, kNextValue) & 0xFFFFu, kBusDone);
+    EXPECT_EQ(board().accesses - before, 196u + 2 * 2 + 1 + 2 * 4);
+    before = board().accesses;
+    EXPECT_EQ(vdoSetDac(kEncoderAddress, kNextReg, kNextValue) & 0xFFFFu, kBusDone);
+    EXPECT_EQ(board().accesses - before, 196u);
+}
+
+// With "GDBG_LEVEL" at 90 the trace says that the bus was cleared and how; at 89 it stays as it
+// was.
+TEST_F(AbandonedBusLockTest, TheTraceSaysSoFromNinety) {
+    InTraceDir dir(root());
+    // Killed just after the read address's acknowledge began: the encoder then owes the rest of
+    // that acknowledge and all eight zero bits of register 20.
+    const HolderWork& read = kWorks[1];
+    const int ackClockLow = 1 + 4 + 2 * 29 + 4 + 24 + 1;
+    for (const char* level : {"89", "90"}) {
+        SCOPED_TRACE(level);
+        resetTraceForTesting();
+        setTraceLevel(level);
+        ASSERT_TRUE(killHolder(read, ackClockLow));
+        EXPECT_EQ(vdoSetDac(kEncoderAddress, kNextReg, kNextValue) & 0xFFFFu, kBusDone);
+        const std::string text = traceFileText();
+        const std::string line =
+            "bus lock: TVOutBusLock abandoned by its holder; bus of board 0xE0000000 cleared "
+            "with 9 clock pulses and a stop\r\n";
+        EXPECT_EQ(text.find(line) != std::string::npos, std::string(level) == "90") << text;
+    }
+    setTraceLevel(nullptr);
+    resetTraceForTesting();
+}
+
+}  // namespace
+}  // namespace vext::test
