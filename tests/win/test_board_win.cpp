@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "driver/settings.h"
 #include "driver/shared_block.h"
 #include "driver/testing_hooks.h"
+#include "driver/trace.h"
 #include "tests/win/export_call.h"
 #include "tests/win/register_window.h"
 #include "tests/win/wintest.h"
@@ -25,6 +27,7 @@ using vext::TVOutSharedBlock;
 constexpr const char* kChildSwitch = "--open-section-child";
 constexpr const char* kPanelChildSwitch = "--panel-child";
 constexpr const char* kHungHolderSwitch = "--hung-bus-lock-holder";
+constexpr const char* kAbandonSwitch = "--abandon-bus-lock";
 constexpr const char* kHolderReadyEvent = "VextTestBusLockTaken";
 constexpr uint32_t kWindowAddress = 0x30000000u;
 
@@ -88,6 +91,34 @@ struct HungHolderChild {
         Sleep(INFINITE);
     }
 } gHungHolderChild;
+
+// A process that takes the bus lock and ends without letting go, as one killed in the middle of a
+// transaction.
+struct AbandoningChild {
+    AbandoningChild() {
+        if (std::strstr(GetCommandLineA(), kAbandonSwitch) == nullptr) {
+            return;
+        }
+        HANDLE mutex = CreateMutexA(nullptr, FALSE, vext::kBusLockName);
+        ExitProcess(mutex != nullptr && WaitForSingleObject(mutex, 30000) == WAIT_OBJECT_0 ? 0 : 1);
+    }
+} gAbandoningChild;
+
+std::string readTraceFile() {
+    std::string bytes;
+    HANDLE f = CreateFileA(vext::kTraceFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) {
+        return bytes;
+    }
+    char buf[512];
+    DWORD n = 0;
+    while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n > 0) {
+        bytes.append(buf, n);
+    }
+    CloseHandle(f);
+    return bytes;
+}
 
 DWORD runChild(const char* childSwitch = kChildSwitch) {
     char path[MAX_PATH];
@@ -261,4 +292,58 @@ TEST(Win32Bus, HungLockHolderCostsEachRunOneWait) {
     vext::setBusLockTimeoutForTesting(vext::kBusLockTimeoutMs);
     b->regBase = 0;
     b->status.enable = 0;
+}
+
+// A process that ended holding the bus lock leaves its mutex abandoned, kept by the processes that
+// have used it: the next holder is told, once, and the shipped module's next transaction clears
+// the bus before its start, which the trace says at level 90. (A memory window keeps the released
+// data line high: no clock pulse is needed, and nothing answers.)
+TEST(Win32Bus, AbandonedLockIsToldAndTheNextTransactionClearsTheBus) {
+    {
+        vext::platform::NamedLock used(vext::kBusLockName, 30000);
+        EXPECT_TRUE(used.held());
+    }
+    ASSERT_EQ(runChild(kAbandonSwitch), 0u);
+    {
+        vext::platform::NamedLock lock(vext::kBusLockName, 30000);
+        EXPECT_TRUE(lock.held());
+        EXPECT_TRUE(lock.abandoned());
+        vext::platform::NamedLock inner(vext::kBusLockName, 0);
+        EXPECT_FALSE(inner.abandoned());
+    }
+    {
+        vext::platform::NamedLock lock(vext::kBusLockName, 30000);
+        EXPECT_TRUE(lock.held());
+        EXPECT_FALSE(lock.abandoned());
+    }
+
+    wintest::RegisterWindow window(kWindowAddress);
+    ASSERT_TRUE(window.mapped());
+    vext::createSharedBlock();
+    ASSERT_TRUE(vext::sharedBlock() != nullptr);
+    vext::sharedBlock()->regBase = window.address();
+    vext::claimRegisterWindows();
+    window.reg(0x244) = 0x12340018u;
+    DeleteFileA(vext::kTraceFileName);
+    SetEnvironmentVariableA(vext::kTraceLevelVariable, "90");
+    {
+        wintest::ExportedDll dll(VEXTLINK_DLL);
+        ASSERT_TRUE(dll.module() != nullptr);
+        EXPECT_EQ(dll.call("_vdoSetDac@12", 0xEC, 14, 9), 0x12340002u);
+        ASSERT_EQ(runChild(kAbandonSwitch), 0u);
+        EXPECT_EQ(dll.call("_vdoSetDac@12", 0xEC, 14, 9), 0x12340002u);
+        EXPECT_EQ(dll.call("_vdoSetDac@12", 0xEC, 14, 9), 0x12340002u);
+    }
+    SetEnvironmentVariableA(vext::kTraceLevelVariable, nullptr);
+    char cleared[160];
+    std::snprintf(cleared, sizeof cleared,
+                  "bus lock: TVOutBusLock abandoned by its holder; bus of board 0x%08lX cleared "
+                  "with 0 clock pulses and a stop\r\n",
+                  static_cast<unsigned long>(window.address()));
+    const std::string noAck = "vdoSetDac: device 0xEC register 14 value 9: code 2\r\n";
+    EXPECT_EQ(readTraceFile(), noAck + cleared + noAck + noAck);
+    DeleteFileA(vext::kTraceFileName);
+    EXPECT_EQ(window.reg(0x244) & 0x0800001Cu, 0x8u);
+    EXPECT_EQ(window.reg(0x248) & 0x1E00u, 0xE00u);
+    vext::sharedBlock()->regBase = 0;
 }
