@@ -3,9 +3,9 @@
 // never blocks the others. Recursion within a thread is counted here.
 //
 // The file also says who holds the lock: its holder writes its process id into it on taking it
-// and empties it before letting go. A process that takes the lock and finds an id there knows that
-// the holder before it ended without letting go, as a Win32 mutex tells its next owner. Where the
-// file cannot be written (a read-only root) nothing is recorded and nothing is told.
+// and blanks it out before letting go. A process that takes the lock and finds an id there knows
+// that the holder before it ended without letting go, as a Win32 mutex tells its next owner. Where
+// the file cannot be written (a read-only root) nothing is recorded and nothing is told.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -28,6 +29,11 @@ struct Held {
     int depth;
     bool recorded;  // this process's id is in the file
 };
+
+// The holder's record: its process id, padded with blanks to a fixed size, so that taking and
+// letting go of the lock rewrite the same bytes and never change the file's size.
+constexpr size_t kRecordSize = 12;
+constexpr const char kNoHolder[kRecordSize + 1] = "           \n";
 
 // Per thread: the locks this thread holds, by path.
 thread_local std::map<std::string, Held> tHeld;
@@ -82,11 +88,12 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
         nanosleep(&pause, nullptr);
     }
     if (writable) {
-        char previous[1];
-        abandoned_ = pread(fd, previous, sizeof previous, 0) > 0;
-        const std::string self = std::to_string(getpid()) + "\n";
-        writable = ftruncate(fd, 0) == 0 &&
-                   pwrite(fd, self.data(), self.size(), 0) == static_cast<ssize_t>(self.size());
+        char previous = ' ';
+        abandoned_ = pread(fd, &previous, 1, 0) == 1 && previous != ' ';
+        char self[kRecordSize + 1];
+        std::snprintf(self, sizeof self, "%-*ld\n", static_cast<int>(kRecordSize - 1),
+                      static_cast<long>(getpid()));
+        writable = pwrite(fd, self, kRecordSize, 0) == static_cast<ssize_t>(kRecordSize);
     }
     auto inserted = tHeld.emplace(path, Held{fd, 1, writable});
     handle_ = &inserted.first->second;
@@ -103,7 +110,8 @@ NamedLock::~NamedLock() {
     for (auto it = tHeld.begin(); it != tHeld.end(); ++it) {
         if (&it->second == held) {
             if (held->recorded) {
-                (void)!ftruncate(held->fd, 0);  // a clean release: nothing left half done
+                // A clean release: nothing left half done.
+                (void)!pwrite(held->fd, kNoHolder, kRecordSize, 0);
             }
             flock(held->fd, LOCK_UN);
             close(held->fd);
