@@ -155,8 +155,8 @@ TEST_F(AbandonedBusLockTest, OnlyAnAbandonedLockClearsTheBus) {
     EXPECT_EQ(vdoSetDac(kEncoderAddress, kNextReg, kNextValue) & 0xFFFFu, kBusDone);
     EXPECT_EQ(board().accesses - before, 196u);
 
-    // Abandoned at rest: the clear finds the data line high, gives no clock pulse and ends with
-    // its start and stop, eight line operations in all (plus its two reads of the line).
+    // Abandoned at rest: the clear releases the data line, raises the clock, finds the line high
+    // (one read), gives no clock pulse and sends its stop: six line operations and that read.
     ASSERT_TRUE(killHolder(write, 0));
     before = board().accesses;
     EXPECT_EQ(vdoSetDac(kEncoderAddress, kNextReg, kNextValue) & 0xFFFFu, kBusDone);
