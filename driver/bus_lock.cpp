@@ -1,5 +1,7 @@
 #include "driver/bus_lock.h"
 
+#include <atomic>
+
 #include "driver/testing_hooks.h"
 #include "driver/trace.h"
 #include "platform/diagnostics.h"
@@ -17,9 +19,13 @@ uint32_t gUnavailable = 0;
 // has waited out the bound already.
 thread_local int tDepth = 0;
 thread_local bool tRunWaitedOut = false;
-// Per thread: whether the run took the lock abandoned, and the board windows whose bus it has
-// cleared since (a set-up run may use both boards' buses).
-thread_local bool tRunAbandoned = false;
+// Per process: the lock came abandoned and no run has cleared the bus since. The run that took it
+// may make no transaction at all (an output switch to a mode that does not exist, a programming
+// before a board window is stored), and the next holder is not told again: so the clear waits
+// here for the next run that uses the bus.
+std::atomic<bool> gClearPending{false};
+// Per thread: the board windows whose bus the run has cleared (a set-up run may use both boards'
+// buses).
 thread_local uint32_t tClearedWindows[2] = {};
 thread_local int tClearedCount = 0;
 
@@ -32,7 +38,6 @@ BusLock::BusLock() {
     counted_ = true;
     if (tDepth++ == 0) {
         tRunWaitedOut = false;  // a new run
-        tRunAbandoned = false;
         tClearedCount = 0;
     }
     // A run that has waited once goes on without waiting: one hung holder costs one bound.
@@ -45,7 +50,8 @@ BusLock::BusLock() {
         return;
     }
     if (lock_->abandoned()) {
-        tRunAbandoned = true;
+        gClearPending.store(true);
+        tClearedCount = 0;  // whatever this run cleared before, the bus may be stuck again
     }
     if (!lock_->held() && timeoutMs != 0) {
         tRunWaitedOut = true;
@@ -56,7 +62,7 @@ BusLock::BusLock() {
 }
 
 bool BusLock::busClearDue(uint32_t window) {
-    if (!tRunAbandoned) {
+    if (!gClearPending.load(std::memory_order_relaxed)) {
         return false;
     }
     for (int i = 0; i < tClearedCount; ++i) {
@@ -71,6 +77,12 @@ bool BusLock::busClearDue(uint32_t window) {
 }
 
 BusLock::~BusLock() {
+    if (counted_ && tDepth == 1 && tClearedCount > 0) {
+        // The run has cleared the buses it used: done before the lock goes, so that an
+        // abandonment told to the next holder in this process is not lost.
+        gClearPending.store(false);
+        tClearedCount = 0;
+    }
     lock_.reset();
     if (counted_) {
         --tDepth;

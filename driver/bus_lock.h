@@ -39,9 +39,9 @@ class BusLock {
     bool usable() const { return !lock_ || !lock_->unavailable(); }
 
     // A holder that died holding the lock may have left the encoder inside a byte or an
-    // acknowledge, driving the data line. True, once per run for each board window, when this
-    // run's lock came from such a holder: the transaction about to use the bus of that window
-    // clears it first.
+    // acknowledge, driving the data line. True, once per run for each board window, when the lock
+    // came from such a holder and no run of this process has cleared a bus since: the transaction
+    // about to use the bus of that window clears it first.
     bool busClearDue(uint32_t window);
 
   private:

@@ -13,7 +13,9 @@
 #include <string>
 
 #include "driver/bus_lock.h"
+#include "driver/encoder.h"
 #include "driver/encoder_bus.h"
+#include "driver/shared_block.h"
 #include "driver/testing_hooks.h"
 #include "hardware/encoder_registers.h"
 #include "platform/sim/machine.h"
@@ -164,6 +166,48 @@ TEST_F(AbandonedBusLockTest, OnlyAnAbandonedLockClearsTheBus) {
     before = board().accesses;
     EXPECT_EQ(vdoSetDac(kEncoderAddress, kNextReg, kNextValue) & 0xFFFFu, kBusDone);
     EXPECT_EQ(board().accesses - before, 196u);
+}
+
+// A run that takes the abandoned lock but makes no transaction leaves the bus as the dead holder
+// left it: the abandonment waits in the process for the next transaction, which clears the bus,
+// and only that one.
+TEST_F(AbandonedBusLockTest, ARunWithoutATransactionLeavesTheClearToTheNext) {
+    // Killed just after the read address's acknowledge began: the encoder holds the data line low.
+    const HolderWork& read = kWorks[1];
+    const int ackClockLow = 1 + 4 + 2 * 29 + 4 + 24 + 1;
+    struct Run {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Run runs[] = {
+        {"an output switch to a mode that does not exist",
+         [] {
+             sharedBlock()->status.enable = 1;
+             EXPECT_EQ(duvuzControl(0), 0u);
+         }},
+        {"a programming run before a board window is stored",
+         [] {
+             TVOutSharedBlock* block = sharedBlock();
+             block->status.enable = 1;
+             block->status.resolution = 7;
+             block->tvActive = 1;
+             const uint32_t window = block->regBase;
+             block->regBase = 0;
+             programTVEncoder();
+             block->regBase = window;
+         }},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        ASSERT_TRUE(killHolder(read, ackClockLow));
+        run.run();
+        EXPECT_EQ(board().encoderWrites[kNextReg], 0u);
+        EXPECT_EQ(nextTransactions(read), "");
+        // The clear came once: the next transaction is the plain one.
+        const uint64_t after = board().accesses;
+        EXPECT_EQ(vdoSetDac(kEncoderAddress, kNextReg, kNextValue) & 0xFFFFu, kBusDone);
+        EXPECT_EQ(board().accesses - after, 196u);
+    }
 }
 
 // With "GDBG_LEVEL" at 90 the trace says that the bus was cleared and how; at 89 it stays as it
