@@ -78,8 +78,8 @@ bool BusLock::busClearDue(uint32_t window) {
 
 BusLock::~BusLock() {
     if (counted_ && tDepth == 1 && tClearedCount > 0) {
-        // The run has cleared the buses it used: done before the lock goes, so that an
-        // abandonment told to the next holder in this process is not lost.
+        // The run has cleared the buses it used. Forgotten while the lock is still held: later,
+        // it could wipe out a new abandonment told meanwhile to another thread of this process.
         gClearPending.store(false);
         tClearedCount = 0;
     }
