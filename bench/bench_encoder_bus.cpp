@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "driver/control_hooks.h"
 #include "driver/encoder.h"
 #include "driver/encoder_bus.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
-#include "driver/testing_hooks.h"
 #include "platform/sim/board.h"
+#include "platform/sim/control_hooks.h"
 #include "platform/sim/simroot.h"
-#include "platform/sim/testing_hooks.h"
 
 namespace {
 

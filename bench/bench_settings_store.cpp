@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/control_hooks.h"
 #include "driver/encoder.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
-#include "driver/testing_hooks.h"
 #include "platform/sim/board.h"
 #include "platform/sim/simroot.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "panel/testmode/testmode_display.h"
-#include "panel/testmode/testmode_screen.h"
-#include "panel/testmode/testmode_window.h"
+#include "panel/fullscreen/fullscreen_display.h"
+#include "panel/fullscreen/fullscreen_screen.h"
+#include "panel/fullscreen/fullscreen_window.h"
 #include "panel/tvout_panel.h"
 #include "platform/module.h"
 #include "platform/sim/sim_display.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "driver/testing_hooks.h"
+#include "driver/control_hooks.h"
 #include "driver/trace.h"
 #include "platform/diagnostics.h"
 

@@ -1,8 +1,8 @@
 #include "driver/encoder_bus.h"
 
 #include "driver/bus_lock.h"
+#include "driver/control_hooks.h"
 #include "driver/shared_block.h"
-#include "driver/testing_hooks.h"
 #include "driver/trace.h"
 #include "hardware/board_registers.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/testing_hooks.h"
+#include "driver/control_hooks.h"
 #include "platform/board_window.h"
 #include "platform/process.h"
 #include "platform/shared_section.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/control_hooks.h"
 #include "driver/settings.h"
 #include "driver/tables.h"
-#include "driver/testing_hooks.h"
 
 namespace vext {
 

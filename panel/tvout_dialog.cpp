@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "panel/testmode/testmode_window.h"
+#include "panel/fullscreen/fullscreen_window.h"
+#include "platform/fullscreen_window.h"
 #include "platform/message_box.h"
-#include "platform/testmode_window.h"
 
 namespace vext {
 

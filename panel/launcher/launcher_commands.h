@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/sim_testmode_window.h"
+#include "platform/sim/sim_fullscreen_window.h"
 
 namespace vext::launcher {
 

@@ -15,8 +15,8 @@
 #include "panel/tvout_dialog.h"
 #include "platform/sim/sim_dialog.h"
 #include "platform/sim/sim_display.h"
+#include "platform/sim/sim_fullscreen_window.h"
 #include "platform/sim/sim_help.h"
-#include "platform/sim/sim_testmode_window.h"
 #include "platform/sim/ui_script.h"
 
 namespace vext::launcher {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "panel/resources/testmode_bitmaps.h"
+#include "panel/resources/fullscreen_bitmaps.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "panel/resources/dialog101.h"
+#include "panel/resources/fullscreen_bitmaps.h"
 #include "panel/resources/slider_icons.h"
-#include "panel/resources/testmode_bitmaps.h"
 #include "platform/dialog_template.h"
 
 namespace {

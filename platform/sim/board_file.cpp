@@ -13,8 +13,8 @@
 #include <string>
 
 #include "platform/diagnostics.h"
+#include "platform/sim/control_hooks.h"
 #include "platform/sim/simroot.h"
-#include "platform/sim/testing_hooks.h"
 
 namespace vext::sim {
 

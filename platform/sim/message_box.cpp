@@ -7,7 +7,7 @@
 
 #include "platform/sim/classic_look.h"
 #include "platform/sim/machine.h"
-#include "platform/sim/sim_testmode_window.h"
+#include "platform/sim/sim_fullscreen_window.h"
 #include "platform/sim/ui_script.h"
 
 namespace vext::sim {

@@ -11,7 +11,7 @@
 #include "hardware/board_registers.h"
 #include "platform/board_window.h"
 #include "platform/sim/board_file.h"
-#include "platform/sim/testing_hooks.h"
+#include "platform/sim/control_hooks.h"
 
 namespace vext::sim {
 

@@ -16,7 +16,7 @@
 #include <sstream>
 
 #include "platform/diagnostics.h"
-#include "platform/sim/testing_hooks.h"
+#include "platform/sim/control_hooks.h"
 
 namespace vext::sim {
 

@@ -6,8 +6,8 @@
 
 #include <functional>
 
+#include "driver/control_hooks.h"
 #include "driver/shared_block.h"
-#include "driver/testing_hooks.h"
 #include "platform/sim/board.h"
 #include "tests/host/sim_root_fixture.h"
 

@@ -14,9 +14,9 @@
 #include "hardware/board_registers.h"
 #include "platform/board_window.h"
 #include "platform/sim/board.h"
+#include "platform/sim/control_hooks.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/simroot.h"
-#include "platform/sim/testing_hooks.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext::test {

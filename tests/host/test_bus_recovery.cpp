@@ -13,13 +13,13 @@
 #include <string>
 
 #include "driver/bus_lock.h"
+#include "driver/control_hooks.h"
 #include "driver/encoder.h"
 #include "driver/encoder_bus.h"
 #include "driver/shared_block.h"
-#include "driver/testing_hooks.h"
 #include "hardware/encoder_registers.h"
+#include "platform/sim/control_hooks.h"
 #include "platform/sim/machine.h"
-#include "platform/sim/testing_hooks.h"
 #include "tests/host/board_fixture.h"
 #include "tests/host/trace_fixture.h"
 

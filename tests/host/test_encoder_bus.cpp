@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "driver/bus_lock.h"
+#include "driver/control_hooks.h"
 #include "driver/encoder_bus.h"
-#include "driver/testing_hooks.h"
-#include "platform/sim/testing_hooks.h"
+#include "platform/sim/control_hooks.h"
 #include "tests/host/board_fixture.h"
 
 namespace vext::test {

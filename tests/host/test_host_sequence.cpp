@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "driver/control_hooks.h"
 #include "driver/encoder.h"
 #include "driver/entry_points.h"
 #include "driver/host_exports.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
-#include "driver/testing_hooks.h"
 #include "driver/trace.h"
 #include "hardware/board_registers.h"
 #include "platform/board_window.h"
 #include "platform/sim/board.h"
+#include "platform/sim/control_hooks.h"
 #include "platform/sim/machine.h"
-#include "platform/sim/testing_hooks.h"
 #include "tests/common/host_sequence_scenario.h"
 #include "tests/host/board_fixture.h"
 #include "tests/host/trace_fixture.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "panel/testmode/menu_items.h"
-#include "panel/testmode/testmode_display.h"
+#include "panel/fullscreen/fullscreen_display.h"
+#include "panel/fullscreen/menu_items.h"
 #include "tests/host/test_mode_support.h"
 
 namespace vext {

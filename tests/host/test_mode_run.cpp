@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "panel/testmode/menu_items.h"
-#include "panel/testmode/testmode_screen.h"
-#include "panel/testmode/testmode_window.h"
+#include "panel/fullscreen/fullscreen_screen.h"
+#include "panel/fullscreen/fullscreen_window.h"
+#include "panel/fullscreen/menu_items.h"
+#include "platform/fullscreen_window.h"
 #include "platform/registry.h"
 #include "platform/sim/sim_dialog.h"
-#include "platform/testmode_window.h"
 #include "tests/host/test_mode_support.h"
 
 namespace vext {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "panel/testmode/testmode_display.h"
+#include "panel/fullscreen/fullscreen_display.h"
 #include "panel/tvout_dialog.h"
 #include "platform/dialog_template.h"
 #include "platform/sim/sim_display.h"
-#include "platform/sim/sim_testmode_window.h"
+#include "platform/sim/sim_fullscreen_window.h"
 #include "platform/sim/simroot.h"
 #include "platform/sim/ui_script.h"
 #include "tests/host/sim_root_fixture.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "driver/control_hooks.h"
 #include "driver/encoder.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
-#include "driver/testing_hooks.h"
 #include "platform/registry.h"
 #include "platform/sim/board.h"
 #include "tests/host/sim_root_fixture.h"

@@ -6,15 +6,15 @@
 #include <cstring>
 #include <vector>
 
+#include "driver/control_hooks.h"
 #include "driver/encoder.h"
 #include "driver/encoder_bus.h"
 #include "driver/shared_block.h"
-#include "driver/testing_hooks.h"
 #include "platform/board_window.h"
 #include "platform/named_lock.h"
 #include "platform/sim/board.h"
+#include "platform/sim/control_hooks.h"
 #include "platform/sim/machine.h"
-#include "platform/sim/testing_hooks.h"
 #include "tests/host/board_fixture.h"
 
 namespace vext::test {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/testing_hooks.h"
+#include "driver/control_hooks.h"
 #include "driver/trace.h"
 #include "platform/sim/simroot.h"
 #include "tests/host/sim_root_fixture.h"

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "driver/bus_lock.h"
+#include "driver/control_hooks.h"
 #include "driver/encoder.h"
 #include "driver/encoder_bus.h"
 #include "driver/entry_points.h"
 #include "driver/live_update.h"
 #include "driver/settings.h"
-#include "driver/testing_hooks.h"
 #include "platform/named_lock.h"
 #include "platform/sim/machine.h"
 #include "tests/host/board_fixture.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "driver/testing_hooks.h"
+#include "driver/control_hooks.h"
 #include "driver/trace.h"
 #include "platform/sim/simroot.h"
 

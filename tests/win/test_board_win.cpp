@@ -9,12 +9,12 @@
 #include <string>
 
 #include "driver/bus_lock.h"
+#include "driver/control_hooks.h"
 #include "driver/encoder.h"
 #include "driver/encoder_bus.h"
 #include "driver/entry_points.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
-#include "driver/testing_hooks.h"
 #include "driver/trace.h"
 #include "tests/win/export_call.h"
 #include "tests/win/register_window.h"

@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "panel/testmode/menu_items.h"
-#include "panel/testmode/testmode_screen.h"
-#include "panel/testmode/testmode_window.h"
+#include "panel/fullscreen/fullscreen_screen.h"
+#include "panel/fullscreen/fullscreen_window.h"
+#include "panel/fullscreen/menu_items.h"
 #include "tests/win/screen_capture.h"
 #include "tests/win/wintest.h"
 

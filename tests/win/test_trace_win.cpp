@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/control_hooks.h"
 #include "driver/encoder_bus.h"
-#include "driver/testing_hooks.h"
 #include "driver/trace.h"
 #include "tests/win/wintest.h"
 

@@ -1,9 +1,9 @@
-#include "panel/testmode/menu_items.h"
+#include "panel/fullscreen/menu_items.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "panel/testmode/testmode_display.h"
+#include "panel/fullscreen/fullscreen_display.h"
 
 namespace vext {
 

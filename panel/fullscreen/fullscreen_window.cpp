@@ -1,9 +1,9 @@
-#include "panel/testmode/testmode_window.h"
+#include "panel/fullscreen/fullscreen_window.h"
 
 #include <cstring>
 
-#include "panel/testmode/owned.h"
-#include "platform/testmode_window.h"
+#include "panel/fullscreen/owned.h"
+#include "platform/fullscreen_window.h"
 
 namespace vext {
 

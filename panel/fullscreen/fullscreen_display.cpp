@@ -1,4 +1,4 @@
-#include "panel/testmode/testmode_display.h"
+#include "panel/fullscreen/fullscreen_display.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-#include "panel/testmode/testmode_screen.h"
+#include "panel/fullscreen/fullscreen_screen.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "panel/resources/testmode_bitmaps.h"
-#include "panel/testmode/menu_items.h"
-#include "panel/testmode/owned.h"
+#include "panel/fullscreen/menu_items.h"
+#include "panel/fullscreen/owned.h"
+#include "panel/resources/fullscreen_bitmaps.h"
 
 namespace vext {
 

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "driver/settings.h"
-#include "panel/testmode/menu_items.h"
-#include "panel/testmode/testmode_display.h"
-#include "panel/testmode/testmode_screen.h"
+#include "panel/fullscreen/fullscreen_display.h"
+#include "panel/fullscreen/fullscreen_screen.h"
+#include "panel/fullscreen/menu_items.h"
 #include "panel/tvout_panel.h"
 #include "platform/dialog.h"
 #include "platform/module.h"

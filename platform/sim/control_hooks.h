@@ -1,6 +1,6 @@
 // The simulation's hooks for tests, in one place: none of them is part of what the simulation
 // stands in for, and no product code or command calls them. Each lives beside the state it
-// touches. (The driver's own are in driver/testing_hooks.h.)
+// touches. (The driver's own are in driver/control_hooks.h.)
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "panel/resources/testmode_bitmaps.h"
+#include "panel/resources/fullscreen_bitmaps.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Top-level windows, the message loop and the keyboard on Windows.
-#include "platform/testmode_window.h"
+#include "platform/fullscreen_window.h"
 
 #include <windows.h>
 

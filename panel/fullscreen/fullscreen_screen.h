@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "panel/testmode/menu_items.h"
-#include "panel/testmode/testmode_display.h"
+#include "panel/fullscreen/fullscreen_display.h"
+#include "panel/fullscreen/menu_items.h"
 #include "panel/tvout_panel.h"
 #include "platform/module.h"
 

@@ -9,10 +9,10 @@
 #include <set>
 #include <sstream>
 
+#include "platform/fullscreen_window.h"
 #include "platform/sim/sim_dialog.h"
 #include "platform/sim/sim_display.h"
-#include "platform/sim/sim_testmode_window.h"
-#include "platform/testmode_window.h"
+#include "platform/sim/sim_fullscreen_window.h"
 
 namespace vext::sim {
 
