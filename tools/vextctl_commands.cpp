@@ -406,26 +406,19 @@ int runVextctl(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
         std::fprintf(to, "%s  %s\n", kUsage, tvOutFieldNames().c_str());
         return args.empty() ? kCtlBadInput : kCtlDone;
     }
-    const std::string& command = args[0];
-    if (command == "get") {
-        return get(args, io);
+    const struct {
+        const char* name;
+        int (*run)(const Args&, const Streams&);
+    } kCommands[] = {
+        {"get", get},           {"set", set},       {"export", exportFile},
+        {"import", importFile}, {"status", status}, {"verify", verify},
+    };
+    for (const auto& command : kCommands) {
+        if (args[0] == command.name) {
+            return command.run(args, io);
+        }
     }
-    if (command == "set") {
-        return set(args, io);
-    }
-    if (command == "export") {
-        return exportFile(args, io);
-    }
-    if (command == "import") {
-        return importFile(args, io);
-    }
-    if (command == "status") {
-        return status(args, io);
-    }
-    if (command == "verify") {
-        return verify(args, io);
-    }
-    return io.fail(kCtlBadInput, "unknown command '%s' (vextctl help lists them)", command.c_str());
+    return io.fail(kCtlBadInput, "unknown command '%s' (vextctl help lists them)", args[0].c_str());
 }
 
 }  // namespace vext::tools

@@ -31,78 +31,68 @@ constexpr const char* kAbandonSwitch = "--abandon-bus-lock";
 constexpr const char* kHolderReadyEvent = "VextTestBusLockTaken";
 constexpr uint32_t kWindowAddress = 0x30000000u;
 
-// The second process: opens the section by name, checks what the first one wrote, and answers.
-struct SectionChild {
-    SectionChild() {
-        if (std::strstr(GetCommandLineA(), kChildSwitch) == nullptr) {
-            return;
+// A role this program plays as a child process of its own tests: when started with childSwitch,
+// the process runs body before any test and ends with its exit code.
+struct ChildRole {
+    ChildRole(const char* childSwitch, UINT (*body)()) {
+        if (std::strstr(GetCommandLineA(), childSwitch) != nullptr) {
+            ExitProcess(body());
         }
-        UINT code = 1;
-        if (vext::mapSharedBlock() == 1) {
-            TVOutSharedBlock* b = vext::sharedBlock();
-            if (b->regBase == 0x12345678u && b->status.brightness == 208) {
-                b->otherRegBase = 0x0BADF00Du;
-                code = 0;
-            }
-        }
-        ExitProcess(code);
     }
-} gSectionChild;
+};
+
+// The second process: opens the section by name, checks what the first one wrote, and answers.
+const ChildRole gSectionChild(kChildSwitch, [] {
+    UINT code = 1;
+    if (vext::mapSharedBlock() == 1) {
+        TVOutSharedBlock* b = vext::sharedBlock();
+        if (b->regBase == 0x12345678u && b->status.brightness == 208) {
+            b->otherRegBase = 0x0BADF00Du;
+            code = 0;
+        }
+    }
+    return code;
+});
 
 // The settings panel's process on Windows NT: the window whose address the first process stored
 // is that process's, not mapped here. Nothing may touch it; a live change is stored and left
 // waiting.
-struct PanelChild {
-    PanelChild() {
-        if (std::strstr(GetCommandLineA(), kPanelChildSwitch) == nullptr) {
-            return;
+const ChildRole gPanelChild(kPanelChildSwitch, [] {
+    UINT code = 1;
+    if (vext::mapSharedBlock() == 1 && vext::sharedBlock()->regBase != 0) {
+        // Each of these would fault (or worse) through an address this process has not mapped.
+        const uint32_t strap = duvuzGetMMIO(0x214);
+        duvuzSetMMIO(0x210, 0xFFFFFFFFu);
+        const uint32_t bus = vdoSetDac(0xEC, 14, 9);
+        vext::TVOutStatus r = vext::sharedBlock()->status;
+        r.brightness = 200;
+        duvuzSetTVOutStatus(&r);
+        if (strap == 0 && bus == vext::kBusNoAckDevice &&
+            vext::sharedBlock()->status.brightness == 200) {
+            code = 0;
         }
-        UINT code = 1;
-        if (vext::mapSharedBlock() == 1 && vext::sharedBlock()->regBase != 0) {
-            // Each of these would fault (or worse) through an address this process has not mapped.
-            const uint32_t strap = duvuzGetMMIO(0x214);
-            duvuzSetMMIO(0x210, 0xFFFFFFFFu);
-            const uint32_t bus = vdoSetDac(0xEC, 14, 9);
-            vext::TVOutStatus r = vext::sharedBlock()->status;
-            r.brightness = 200;
-            duvuzSetTVOutStatus(&r);
-            if (strap == 0 && bus == vext::kBusNoAckDevice &&
-                vext::sharedBlock()->status.brightness == 200) {
-                code = 0;
-            }
-        }
-        ExitProcess(code);
     }
-} gPanelChild;
+    return code;
+});
 
 // A process that takes the bus lock and hangs, never letting go, until it is ended.
-struct HungHolderChild {
-    HungHolderChild() {
-        if (std::strstr(GetCommandLineA(), kHungHolderSwitch) == nullptr) {
-            return;
-        }
-        HANDLE mutex = CreateMutexA(nullptr, FALSE, vext::kBusLockName);
-        HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, kHolderReadyEvent);
-        if (mutex == nullptr || ready == nullptr ||
-            WaitForSingleObject(mutex, 0) != WAIT_OBJECT_0) {
-            ExitProcess(1);
-        }
-        SetEvent(ready);
-        Sleep(INFINITE);
+const ChildRole gHungHolderChild(kHungHolderSwitch, []() -> UINT {
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, vext::kBusLockName);
+    HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, kHolderReadyEvent);
+    if (mutex == nullptr || ready == nullptr || WaitForSingleObject(mutex, 0) != WAIT_OBJECT_0) {
+        return 1;
     }
-} gHungHolderChild;
+    SetEvent(ready);
+    Sleep(INFINITE);
+    return 1;
+});
 
 // A process that takes the bus lock and ends without letting go, as one killed in the middle of a
 // transaction.
-struct AbandoningChild {
-    AbandoningChild() {
-        if (std::strstr(GetCommandLineA(), kAbandonSwitch) == nullptr) {
-            return;
-        }
-        HANDLE mutex = CreateMutexA(nullptr, FALSE, vext::kBusLockName);
-        ExitProcess(mutex != nullptr && WaitForSingleObject(mutex, 30000) == WAIT_OBJECT_0 ? 0 : 1);
-    }
-} gAbandoningChild;
+const ChildRole gAbandoningChild(kAbandonSwitch, []() -> UINT {
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, vext::kBusLockName);
+    return mutex != nullptr && WaitForSingleObject(mutex, 30000) == WAIT_OBJECT_0 ? 0 : 1;
+});
 
 std::string readTraceFile() {
     std::string bytes;
@@ -120,15 +110,20 @@ std::string readTraceFile() {
     return bytes;
 }
 
-DWORD runChild(const char* childSwitch = kChildSwitch) {
+// Starts this program again in the role that childSwitch names.
+bool startChild(const char* childSwitch, PROCESS_INFORMATION* pi) {
     char path[MAX_PATH];
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string cmd = std::string("\"") + path + "\" " + childSwitch;
     STARTUPINFOA si{};
     si.cb = sizeof si;
+    return CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                          pi) != 0;
+}
+
+DWORD runChild(const char* childSwitch = kChildSwitch) {
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi)) {
+    if (!startChild(childSwitch, &pi)) {
         return 99;
     }
     WaitForSingleObject(pi.hProcess, 60000);
@@ -137,6 +132,18 @@ DWORD runChild(const char* childSwitch = kChildSwitch) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return code;
+}
+
+// This process as the host after its mode set: the shared block made, the window's address
+// stored in it and claimed as this process's.
+TVOutSharedBlock* hostWindow(const wintest::RegisterWindow& window) {
+    vext::createSharedBlock();
+    TVOutSharedBlock* b = vext::sharedBlock();
+    if (b != nullptr) {
+        b->regBase = window.address();
+        vext::claimRegisterWindows();
+    }
+    return b;
 }
 
 }  // namespace
@@ -159,10 +166,7 @@ TEST(Win32Section, CreatedInOneProcessOpenedByNameInAnother) {
 TEST(Win32Registers, MmioExportsOnMemoryWindow) {
     wintest::RegisterWindow window(kWindowAddress);
     ASSERT_TRUE(window.mapped());
-    vext::createSharedBlock();
-    ASSERT_TRUE(vext::sharedBlock() != nullptr);
-    vext::sharedBlock()->regBase = window.address();
-    vext::claimRegisterWindows();  // as the host's mode set does
+    ASSERT_TRUE(hostWindow(window) != nullptr);  // as the host's mode set does
 
     wintest::ExportedDll dll(VEXTLINK_DLL);
     ASSERT_TRUE(dll.module() != nullptr);
@@ -182,10 +186,7 @@ TEST(Win32Registers, MmioExportsOnMemoryWindow) {
 TEST(Win32Bus, WithoutEncoderEveryTransactionEndsWithCodeTwo) {
     wintest::RegisterWindow window(kWindowAddress);
     ASSERT_TRUE(window.mapped());
-    vext::createSharedBlock();
-    ASSERT_TRUE(vext::sharedBlock() != nullptr);
-    vext::sharedBlock()->regBase = window.address();
-    vext::claimRegisterWindows();
+    ASSERT_TRUE(hostWindow(window) != nullptr);
     window.reg(0x244) = 0x12340018u;
 
     wintest::ExportedDll dll(VEXTLINK_DLL);
@@ -215,12 +216,9 @@ TEST(Win32Registers, AnotherProcessNeverTouchesTheHostsWindowOnNT) {
     ASSERT_TRUE((GetVersion() & 0x80000000u) == 0);
     wintest::RegisterWindow window(kWindowAddress);
     ASSERT_TRUE(window.mapped());
-    vext::createSharedBlock();
-    TVOutSharedBlock* b = vext::sharedBlock();
+    TVOutSharedBlock* b = hostWindow(window);
     ASSERT_TRUE(b != nullptr);
-    b->regBase = window.address();
     b->otherRegBase = 0;
-    vext::claimRegisterWindows();
     b->tvActive = 1;
     b->status.resolution = 7;  // 640x480, overscan
     duvuzGetTVOutStatus(&b->status);
@@ -250,25 +248,16 @@ TEST(Win32Registers, AnotherProcessNeverTouchesTheHostsWindowOnNT) {
 TEST(Win32Bus, HungLockHolderCostsEachRunOneWait) {
     wintest::RegisterWindow window(kWindowAddress);
     ASSERT_TRUE(window.mapped());
-    vext::createSharedBlock();
-    TVOutSharedBlock* b = vext::sharedBlock();
+    TVOutSharedBlock* b = hostWindow(window);
     ASSERT_TRUE(b != nullptr);
-    b->regBase = window.address();
-    vext::claimRegisterWindows();
     b->tvActive = 1;
     b->status.resolution = 7;
     b->status.enable = 1;
     b->status.outputDevice = 3;
 
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, kHolderReadyEvent);
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string cmd = std::string("\"") + path + "\" " + kHungHolderSwitch;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &si, &pi));
+    ASSERT_TRUE(startChild(kHungHolderSwitch, &pi));
     ASSERT_TRUE(WaitForSingleObject(ready, 30000) == WAIT_OBJECT_0);
 
     vext::setBusLockTimeoutForTesting(20);
@@ -319,10 +308,7 @@ TEST(Win32Bus, AbandonedLockIsToldAndTheNextTransactionClearsTheBus) {
 
     wintest::RegisterWindow window(kWindowAddress);
     ASSERT_TRUE(window.mapped());
-    vext::createSharedBlock();
-    ASSERT_TRUE(vext::sharedBlock() != nullptr);
-    vext::sharedBlock()->regBase = window.address();
-    vext::claimRegisterWindows();
+    ASSERT_TRUE(hostWindow(window) != nullptr);
     window.reg(0x244) = 0x12340018u;
     DeleteFileA(vext::kTraceFileName);
     SetEnvironmentVariableA(vext::kTraceLevelVariable, "90");
