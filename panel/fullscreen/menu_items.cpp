@@ -51,6 +51,20 @@ int32_t atLeast(int32_t value, int32_t minimum) {
     return value < minimum ? minimum : value;
 }
 
+// One frame of the highlight's slide: a step of `step` toward target while they lie in different
+// steps, then onto it.
+void stepToward(int32_t* value, int32_t target, int32_t step) {
+    if (*value / step > target / step) {
+        *value -= step;
+    }
+    if (*value / step < target / step) {
+        *value += step;
+    }
+    if (*value / step == target / step) {
+        *value = target;
+    }
+}
+
 }  // namespace
 
 int32_t wobbleOffset(int32_t counter) {
@@ -113,24 +127,8 @@ int32_t TVOutMenuItem::Draw(TVOutSurface* target) {
         highlightOffset = OX;
         highlightWidth = W;
     }
-    if (highlightOffset / 8 > OX / 8) {
-        highlightOffset -= 8;
-    }
-    if (highlightOffset / 8 < OX / 8) {
-        highlightOffset += 8;
-    }
-    if (highlightOffset / 8 == OX / 8) {
-        highlightOffset = OX;
-    }
-    if (highlightWidth / 2 > W / 2) {
-        highlightWidth -= 2;
-    }
-    if (highlightWidth / 2 < W / 2) {
-        highlightWidth += 2;
-    }
-    if (highlightWidth / 2 == W / 2) {
-        highlightWidth = W;
-    }
+    stepToward(&highlightOffset, OX, 8);
+    stepToward(&highlightWidth, W, 2);
     fill(target, X + highlightOffset, Y + OY, X + highlightOffset + highlightWidth, Y + OY + H,
          kRed565);
     keyedBlitWithKey(target, off, X + offOffset.x, Y + offOffset.y);

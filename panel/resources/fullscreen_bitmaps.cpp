@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "panel/resources/little_endian.h"
+
 namespace vext {
 
 namespace {
@@ -176,16 +178,6 @@ void logo(TestModeBitmap* b) {
     text(b, 25, 3, "vext", 1, 2);
 }
 
-void le16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void le32(std::vector<uint8_t>& out, uint32_t v) {
-    le16(out, v & 0xFFFF);
-    le16(out, v >> 16);
-}
-
 }  // namespace
 
 bool MakeTestModeBitmap(int resourceId, TestModeBitmap* bitmap) {
@@ -215,20 +207,20 @@ std::vector<uint8_t> BmpFile(const TestModeBitmap& bitmap) {
     std::vector<uint8_t> out;
     out.push_back('B');
     out.push_back('M');
-    le32(out, offset + imageBytes);
-    le32(out, 0);
-    le32(out, offset);
-    le32(out, 40);
-    le32(out, static_cast<uint32_t>(bitmap.width));
-    le32(out, static_cast<uint32_t>(bitmap.height));  // rows from the bottom
-    le16(out, 1);
-    le16(out, 8);
-    le32(out, 0);  // uncompressed
-    le32(out, imageBytes);
-    le32(out, 2835);
-    le32(out, 2835);
-    le32(out, 256);
-    le32(out, 0);
+    appendLe32(out, offset + imageBytes);
+    appendLe32(out, 0);
+    appendLe32(out, offset);
+    appendLe32(out, 40);
+    appendLe32(out, static_cast<uint32_t>(bitmap.width));
+    appendLe32(out, static_cast<uint32_t>(bitmap.height));  // rows from the bottom
+    appendLe16(out, 1);
+    appendLe16(out, 8);
+    appendLe32(out, 0);  // uncompressed
+    appendLe32(out, imageBytes);
+    appendLe32(out, 2835);
+    appendLe32(out, 2835);
+    appendLe32(out, 256);
+    appendLe32(out, 0);
     for (int i = 0; i < 256; ++i) {
         const uint32_t c = i < static_cast<int>(bitmap.palette.size()) ? bitmap.palette[i] : 0;
         out.push_back(static_cast<uint8_t>(c));

@@ -8,22 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "panel/resources/little_endian.h"
 #include "panel/resources/slider_icons.h"
 
 namespace {
 
 constexpr int kSize = vext::kSliderIconSize;
 using Picture = std::vector<std::string>;
-
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
+using vext::appendLe16;
+using vext::appendLe32;
 
 // One 4-bit colour image with its transparency mask, as the icon resource format wants it.
 std::vector<uint8_t> iconFile(const Picture& p) {
@@ -37,29 +30,29 @@ std::vector<uint8_t> iconFile(const Picture& p) {
     const uint32_t imageBytes = 40 + 16 * 4 + colourBytes + maskBytes;
 
     std::vector<uint8_t> out;
-    put16(out, 0);  // icon directory: reserved, type 1 (icon), one image
-    put16(out, 1);
-    put16(out, 1);
+    appendLe16(out, 0);  // icon directory: reserved, type 1 (icon), one image
+    appendLe16(out, 1);
+    appendLe16(out, 1);
     out.push_back(kSize);
     out.push_back(kSize);
     out.push_back(16);  // colours
     out.push_back(0);
-    put16(out, 1);  // planes
-    put16(out, 4);  // bits per pixel
-    put32(out, imageBytes);
-    put32(out, 6 + 16);
+    appendLe16(out, 1);  // planes
+    appendLe16(out, 4);  // bits per pixel
+    appendLe32(out, imageBytes);
+    appendLe32(out, 6 + 16);
 
-    put32(out, 40);  // BITMAPINFOHEADER; the height counts colour image and mask
-    put32(out, kSize);
-    put32(out, kSize * 2);
-    put16(out, 1);
-    put16(out, 4);
-    put32(out, 0);
-    put32(out, colourBytes + maskBytes);
-    put32(out, 0);
-    put32(out, 0);
-    put32(out, 0);
-    put32(out, 0);
+    appendLe32(out, 40);  // BITMAPINFOHEADER; the height counts colour image and mask
+    appendLe32(out, kSize);
+    appendLe32(out, kSize * 2);
+    appendLe16(out, 1);
+    appendLe16(out, 4);
+    appendLe32(out, 0);
+    appendLe32(out, colourBytes + maskBytes);
+    appendLe32(out, 0);
+    appendLe32(out, 0);
+    appendLe32(out, 0);
+    appendLe32(out, 0);
     for (const auto& c : palette) {
         out.push_back(c[2]);
         out.push_back(c[1]);
