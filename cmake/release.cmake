@@ -1,5 +1,7 @@
 # What every Windows module of the release carries: the project's version and copyright line in
-# its version resource.
+# its version resource; the shipped x86 modules also the small runtime (platform/win32/
+# lean_runtime.cpp) and no debugging information, which goes into a symbol file beside the
+# module (NAME.debug, named in the module's .gnu_debuglink section).
 set(VEXT_PRODUCT_NAME "vext TV-out utilities")
 set(VEXT_COPYRIGHT "Copyright (C) 2026 The vext project")
 
@@ -28,4 +30,16 @@ function(vext_windows_module target description)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
   enable_language(RC)
   target_sources(${target} PRIVATE ${rc})
+  if(VEXT_WIN_ARCH STREQUAL "x86")
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/win32/lean_runtime.cpp)
+    if(type STREQUAL "SHARED_LIBRARY")
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/win32/library_start.cpp)
+    endif()
+    string(REPLACE "objdump" "objcopy" objcopy "${VEXT_OBJDUMP}")
+    set(file $<TARGET_FILE:${target}>)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${objcopy} --only-keep-debug ${file} ${file}.debug
+      COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${file}.debug ${file}
+      VERBATIM)
+  endif()
 endfunction()

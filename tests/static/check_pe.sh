@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Static check of a built Windows module: its format, its exact export names, and its imports.
 #   check_pe.sh OBJDUMP FILE --format pei-i386 [--subsystem N] [--exports "a b"] \
-#       [--imports-from DLL "names"] [--allowed-dlls "A.dll B.dll"]
+#       [--imports-from DLL "names"] [--allowed-dlls "A.dll B.dll"] [--shipped]
+# --shipped: as the release ships it: no debugging sections, a link to its symbol file, and for a
+# library no thread-storage directory (a library loaded with LoadLibrary gets no thread storage
+# set up on Windows 95, 98 or NT 4.0).
 set -euo pipefail
 objdump=$1
 file=$2
@@ -35,6 +38,17 @@ while [ $# -gt 0 ]; do
             grep -qiwF "$dll" <<<"$2" || fail "imports from $dll, which is not allowed"
         done
         shift 2 ;;
+    --shipped)
+        sections=$("$objdump" -h "$file" | awk '/^ +[0-9]+ / {print $2}')
+        debug=$(grep '^\.debug' <<<"$sections" | tr '\n' ' ' || true)
+        [ -z "$debug" ] || fail "debugging sections left: $debug"
+        grep -qx '\.gnu_debuglink' <<<"$sections" || fail "no link to its symbol file (.gnu_debuglink)"
+        case $file in
+        *.dll | *.DLL)
+            tls=$(awk '/Thread Storage Directory/ {print $3 $4}' <<<"$dump")
+            [ "$tls" = 0000000000000000 ] || fail "a thread-storage directory ($tls)" ;;
+        esac
+        shift ;;
     *) echo "unknown option $1"; exit 2 ;;
     esac
 done
