@@ -1,6 +1,7 @@
 // Message boxes on Win32. The texts are Shift-JIS (ASCII included): shown through the wide API
 // after converting from code page 932, so they read right whatever the system's code page; where
-// code page 932 is not installed the bytes go to the ANSI API unchanged.
+// code page 932 is not installed, or the wide message box fails, the bytes go to the ANSI API
+// unchanged.
 #include "platform/message_box.h"
 
 #include <windows.h>
@@ -29,7 +30,11 @@ int showMessageBox(WindowHandle owner, const char* text, const char* caption, ui
     std::vector<wchar_t> wideText;
     std::vector<wchar_t> wideCaption;
     if (toWide(text, &wideText) && toWide(caption, &wideCaption)) {
-        return MessageBoxW(window, wideText.data(), wideCaption.data(), style);
+        // 0 is no answer: a system without the wide box gets the bytes through the ANSI one.
+        int answer = MessageBoxW(window, wideText.data(), wideCaption.data(), style);
+        if (answer != 0) {
+            return answer;
+        }
     }
     return MessageBoxA(window, text, caption, style);
 }
