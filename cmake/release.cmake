@@ -43,3 +43,42 @@ function(vext_windows_module target description)
       VERBATIM)
   endif()
 endfunction()
+
+# The release for Windows users, in the x86 build: release/vext-VERSION.zip with the shipped
+# modules, the NT 4.0 installation medium and a plain-text guide per Windows made from docs/, and
+# release/vext-VERSION-symbols beside it (the symbol files of the modules and of the medium's
+# vextsetup.exe). Decided at the end of the configuration, when every
+# module's target is known.
+set(VEXT_RELEASE_NAME vext-${PROJECT_VERSION})
+set(VEXT_RELEASE_DIR ${PROJECT_BINARY_DIR}/release)
+set(VEXT_RELEASE_MODULES vextlink vexttune vextpanel vextctl)
+set(VEXT_RELEASE_GUIDES
+  "WIN95-98.TXT=${PROJECT_SOURCE_DIR}/docs/windows-95-98.md"
+  "WINNT4.TXT=${PROJECT_SOURCE_DIR}/docs/windows-nt4.md")
+
+function(vext_release)
+  set(modules)
+  set(pages)
+  foreach(target IN LISTS VEXT_RELEASE_MODULES)
+    list(APPEND modules $<TARGET_FILE:${target}>)
+  endforeach()
+  foreach(guide IN LISTS VEXT_RELEASE_GUIDES)
+    string(REGEX REPLACE "^[^=]+=" "" guide_pages "${guide}")
+    string(REPLACE "," ";" guide_pages "${guide_pages}")
+    list(APPEND pages ${guide_pages})
+  endforeach()
+  add_custom_target(release ALL
+    COMMAND ${CMAKE_COMMAND} -DOUT=${VEXT_RELEASE_DIR} -DNAME=${VEXT_RELEASE_NAME}
+            "-DMODULES=${modules}" -DMEDIUM=${PROJECT_BINARY_DIR}/medium
+            -DMEDIUM_MODULES=$<TARGET_FILE:vextsetup>
+            "-DGUIDES=${VEXT_RELEASE_GUIDES}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/make_release.cmake
+    DEPENDS ${VEXT_RELEASE_MODULES} medium ${pages} ${PROJECT_SOURCE_DIR}/cmake/make_release.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/guide_text.awk
+    COMMENT "Release ${VEXT_RELEASE_DIR}/${VEXT_RELEASE_NAME}.zip"
+    VERBATIM)
+endfunction()
+
+if(VEXT_WIN_ARCH STREQUAL "x86")
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vext_release)
+endif()
