@@ -302,9 +302,17 @@ TEST_F(TestRun, MenuKeysChangeTheRecordThatOkKeeps) {
         {"held Right acts once", 90, 3, 0, "up up right held+right held+right down down enter", 101,
          3, 0},
         {"Ctrl+Right by one", 90, 3, 0, "up up ctrl+right down down enter", 91, 3, 0},
-        {"at most the maximum", 200, 3, 0, "up up right down down enter", 208, 3, 0},
-        {"Left by the step", 101, 3, 0, "up up left left down down enter", 90, 3, 0},
+        {"at most the maximum", 200, 3, 0, "up up right right down down enter", 208, 3, 0},
+        {"Right by the step", 150, 3, 0, "up up right down down enter", 161, 3, 0},
+        {"Left by the step", 150, 3, 0, "up up left down down enter", 139, 3, 0},
+        {"Ctrl+Left by one", 150, 3, 0, "up up ctrl+left down down enter", 149, 3, 0},
+        {"Left to the minimum and at it", 96, 3, 0, "up up left left down down enter", 90, 3, 0},
+        {"Ctrl+Right at the maximum", 208, 3, 0, "up up ctrl+right right down down enter", 208, 3,
+         0},
+        {"Ctrl+Left at the minimum", 90, 3, 0, "up up ctrl+left left down down enter", 90, 3, 0},
         {"contrast", 127, 3, 0, "up up up right right ctrl+left up up enter", 127, 4, 0},
+        {"contrast at its limits", 127, 7, 0, "up up up right ctrl+right up up enter", 127, 7, 0},
+        {"contrast at its minimum", 127, 0, 0, "up up up left ctrl+left up up enter", 127, 0, 0},
         {"the filter toggles", 127, 3, 0, "down right up enter", 127, 3, 1},
         {"Enter on a setting", 127, 3, 0, "down enter down enter down enter down down enter", 127,
          3, 0},
@@ -348,12 +356,27 @@ TEST_F(TestRun, PositionKeysMoveThePairOfTheScanMode) {
 }
 
 TEST_F(TestRun, PositionsStayWithinTheirLimits) {
-    TVOutStatus record = start(k640x480);
-    record.underscan = 0;
-    record.position[0] = {0, 255};
-    EXPECT_EQ(run(&record, "up enter left held+left down held+down esc down enter"), 1);
-    EXPECT_EQ(record.position[0].horizontal, 0);
-    EXPECT_EQ(record.position[0].vertical, 255);
+    // Both sides of both limits: at a limit the key keeps the value, one inside it moves it.
+    struct Case {
+        TVOutPosition from;
+        const char* keys;  // in position mode
+        TVOutPosition expected;
+    } cases[] = {
+        {{0, 255}, "left held+left down held+down", {0, 255}},
+        {{255, 0}, "right held+right up held+up", {255, 0}},
+        {{1, 254}, "left left down down", {0, 255}},
+        {{254, 1}, "right right up up", {255, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        TVOutStatus record = start(k640x480);
+        record.underscan = 0;
+        record.position[0] = c.from;
+        EXPECT_EQ(run(&record, std::string("up enter ") + c.keys + " esc down enter"), 1);
+        EXPECT_EQ(record.position[0].horizontal, c.expected.horizontal);
+        EXPECT_EQ(record.position[0].vertical, c.expected.vertical);
+        sim::windowLog().clear();
+    }
 }
 
 TEST_F(TestRun, EscInPositionModeOnlyLeavesIt) {
