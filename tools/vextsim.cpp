@@ -52,6 +52,7 @@ const CommandGroup kGroups[] = {
      "system set program PATH|--default   the path setup sees as its own (default: the real one)\n"
      "system set codepage 932|none        double-byte characters in its file names\n"
      "system set language ja|en|ID        its default language, which the dialogs show\n"
+     "system set shutdown held|denied     whether the user holds the shutdown privilege\n"
      "system path WINPATH                 the host file of a Windows path (Z: is /, X: drive_x)\n",
      runSystemCommand},
     {"ui",

@@ -36,4 +36,7 @@ void recordRegisterAccesses(std::vector<RegisterAccess>* accesses);
 // a negative count never. Each line operation of the bus is one write.
 void killAfterRegisterWritesForTesting(int64_t writes);
 
+// restart.cpp: this process's token as at its start, the shutdown privilege not enabled.
+void dropShutdownPrivilegeForTesting();
+
 }  // namespace vext::sim
