@@ -28,6 +28,7 @@ fuzz-build: deps
 TEST_PRESETS = host host-asan fuzz win32 win64
 test: build host-asan fuzz-build
 	@for preset in $(TEST_PRESETS); do \
+	    [ $$preset != win32 ] || echo "win32 tests: x86 programs run $$(scripts/wine32-run.sh --way)"; \
 	    start=$$(date +%s); \
 	    ctest --preset $$preset || exit 1; \
 	    echo "ctest --preset $$preset: $$(( $$(date +%s) - start )) s"; \
