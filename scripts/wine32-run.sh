@@ -15,11 +15,12 @@
 # WINEPREFIX is set.
 #
 # Emulated, wine starts every new process by executing the loader's directory's "wine-preloader"
-# and "wine" again, which would give the kernel 32-bit code. So the programs start through a
-# private loader directory, "wine32-loader/lib/wine" in the build tree, laid out as
-# /usr/lib/wine is: copies of the 64-bit loader and of the preloader (copies, as wine resolves
-# links to find its directory), a "wine" script that runs the preloader under qemu-i386, and links
-# to wine's libraries and data where wine looks for them, beside it.
+# (else, when that cannot run, "wine") again, which would give the kernel 32-bit code. So the
+# programs start through a private loader directory, "wine32-loader/lib/wine" in the build tree,
+# laid out as /usr/lib/wine is: a copy of the 64-bit loader (a copy, as wine resolves links to
+# find its directory), a "wine" script that runs the preloader under qemu-i386, and links to
+# wine's libraries and data where wine looks for them, beside it. It has no "wine-preloader": on a
+# kernel that runs i386 programs, wine would start that one natively and hand it the script.
 set -euo pipefail
 
 # Whether the kernel itself runs i386 programs; if not, says why in $why. An i386 program that a
@@ -116,12 +117,10 @@ mkdir -p "$WINEPREFIX"
     flock 9
     # Laid anew when missing or when the system's wine changed.
     if [ "$way" = emulated ] && { ! cmp -s /usr/lib/wine/wine64 "$bin/wine64" ||
-        ! cmp -s /usr/lib/wine/wine-preloader.static "$bin/wine-preloader" ||
-        [ ! -x "$bin/wine" ]; }; then
+        [ -e "$bin/wine-preloader" ] || [ ! -x "$bin/wine" ]; }; then
         rm -rf "$loader_root"
         mkdir -p "$bin"
         cp /usr/lib/wine/wine64 "$bin/wine64"
-        cp /usr/lib/wine/wine-preloader.static "$bin/wine-preloader"
         ln -s /usr/lib/wine/wineserver "$bin/wineserver"
         ln -s /usr/lib/i386-linux-gnu "$loader_root/lib/i386-linux-gnu"
         ln -s /usr/lib/x86_64-linux-gnu "$loader_root/lib/x86_64-linux-gnu"
@@ -129,7 +128,7 @@ mkdir -p "$WINEPREFIX"
         # WINELOADERNOEXEC: the loader must not execute itself again (as a 32-bit program).
         cat >"$bin/wine.new" <<'EOF'
 #!/bin/sh
-WINELOADERNOEXEC=1 exec qemu-i386 -L / "$(dirname "$0")/wine-preloader" /usr/lib/wine/wine "$@"
+WINELOADERNOEXEC=1 exec qemu-i386 -L / /usr/lib/wine/wine-preloader.static /usr/lib/wine/wine "$@"
 EOF
         chmod +x "$bin/wine.new"
         mv "$bin/wine.new" "$bin/wine"
@@ -139,6 +138,13 @@ EOF
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         "$bin/wine64" wineboot -i >/dev/null 2>&1 || true
         "$bin/wineserver" -w 2>/dev/null || true
+    fi
+    # A making that broke off (wine's 32-bit half could not run) leaves a prefix without its
+    # 32-bit system, which no later start mends.
+    wow=$WINEPREFIX/drive_c/windows/syswow64
+    if [ -d "$wow" ] && [ ! -f "$wow/kernel32.dll" ]; then
+        echo "wine32-run.sh: the prefix $WINEPREFIX has no 32-bit kernel32.dll (its making broke off); remove it, and the next start makes it anew" >&2
+        exit 1
     fi
 ) 9>"$lock"
 # Through the 64-bit loader: it hands a 32-bit program to "wine" beside it, and runs wine's
