@@ -12,7 +12,7 @@
 #
 # Each way has a prefix of its own in the build tree that holds the program, "wineprefix-native"
 # or "wineprefix-emulated" (a prefix made through one way does not serve the other), unless
-# WINEPREFIX is set.
+# WINEPREFIX is set; a new prefix is a copy of the way's "wineprefix-WAY-template".
 #
 # Emulated, wine starts every new process by executing the loader's directory's "wine-preloader"
 # (else, when that cannot run, "wine") again, which would give the kernel 32-bit code. So the
@@ -99,6 +99,9 @@ if [ "$build_dir" = / ]; then
     mkdir -p "$build_dir"
 fi
 export WINEPREFIX=${WINEPREFIX:-$build_dir/wineprefix-$way}
+# New prefixes of this way are copies of one made once (wine-prefix.sh).
+template=$build_dir/wineprefix-$way-template
+. "$(dirname "$0")/wine-prefix.sh"
 export WINEDEBUG=${WINEDEBUG:--all}
 # No debugger on a crash: winedbg may hang instead of ending the program. (A new prefix has one: a
 # 32-bit DLL's registration calls a function that wine lacks.)
@@ -135,17 +138,8 @@ EOF
     fi
     # The first start makes the prefix, a 64-bit one: a 32-bit-only prefix's services do not
     # survive the emulation. Serialised, so that parallel tests do not race on it.
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        "$bin/wine64" wineboot -i >/dev/null 2>&1 || true
-        "$bin/wineserver" -w 2>/dev/null || true
-    fi
-    # A making that broke off (wine's 32-bit half could not run) leaves a prefix without its
-    # 32-bit system, which no later start mends.
-    wow=$WINEPREFIX/drive_c/windows/syswow64
-    if [ -d "$wow" ] && [ ! -f "$wow/kernel32.dll" ]; then
-        echo "wine32-run.sh: the prefix $WINEPREFIX has no 32-bit kernel32.dll (its making broke off); remove it, and the next start makes it anew" >&2
-        exit 1
-    fi
+    make_prefix "$bin" "$template"
+    check_prefix "$WINEPREFIX"
 ) 9>"$lock"
 # Through the 64-bit loader: it hands a 32-bit program to "wine" beside it, and runs wine's
 # 64-bit helpers (reg, regedit) natively.
