@@ -23,9 +23,9 @@
 #include "driver/entry_points.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
-#include "platform/sim/board.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/board/control.h"
+#include "platform/sim/windows/machine.h"
+#include "platform/sim/windows/root.h"
 
 namespace {
 
