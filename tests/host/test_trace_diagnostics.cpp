@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -271,14 +272,19 @@ TEST_F(DiagnosticsTest, ABusLockWaitThatRunsOutSaysSo) {
     setTraceLevel("90");
     traceEntry("duvuzGetStatus", nullptr);
     setBusLockTimeoutForTesting(50);
-    // A holder that stays alive and never lets go: another thread here, as a hung process.
-    std::thread holder([] {
+    // A holder that stays alive and never lets go: another thread here, as a hung process. It
+    // holds the lock from before the transaction until after it, however the threads are run.
+    std::promise<void> taken;
+    std::promise<void> done;
+    std::thread holder([&] {
         platform::NamedLock lock(kBusLockName, 0);
-        ASSERT_TRUE(lock.held());
-        usleep(300000);
+        EXPECT_TRUE(lock.held());
+        taken.set_value();
+        done.get_future().wait();
     });
-    usleep(100000);
+    taken.get_future().wait();
     vdoSetDac(0xEC, 9, 1);
+    done.set_value();
     holder.join();
     EXPECT_TRUE(has("bus lock: TVOutBusLock still held after 50 ms; going on without it"));
 }
