@@ -53,8 +53,8 @@ set(VEXT_RELEASE_NAME vext-${PROJECT_VERSION})
 set(VEXT_RELEASE_DIR ${PROJECT_BINARY_DIR}/release)
 set(VEXT_RELEASE_MODULES vextlink vexttune vextpanel vextctl)
 set(VEXT_RELEASE_GUIDES
-  "WIN95-98.TXT=${PROJECT_SOURCE_DIR}/docs/windows-95-98.md"
-  "WINNT4.TXT=${PROJECT_SOURCE_DIR}/docs/windows-nt4.md")
+  "WIN95-98.TXT=${PROJECT_SOURCE_DIR}/docs/windows-95-98.md,${PROJECT_SOURCE_DIR}/docs/using.md"
+  "WINNT4.TXT=${PROJECT_SOURCE_DIR}/docs/windows-nt4.md,${PROJECT_SOURCE_DIR}/docs/using.md")
 
 function(vext_release)
   set(modules)

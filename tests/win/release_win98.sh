@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release on Windows 98, as its guide says: a fresh wine prefix told that it is Windows 98
 # (HKCU\Software\Wine, Version = win98), the archive unpacked, and every command of the guide
-# WIN95-98.TXT run in order from the unpacked folder (the files copied into the system folder,
+# WIN95-98.TXT that install it run in order from the unpacked folder (the files copied into the system folder,
 # TV output switched on, the panel opened, here closed again by a second process). Then a host
 # runs TV output at 640x480 and the settings panel, opened in another process, changes the
 # brightness: on Windows 98 the panel's own process programs the encoder at once, which its trace
@@ -31,7 +31,9 @@ version=$("$run" reg query 'HKCU\Software\Wine' /v Version | tr -d '\r' | awk '/
 [ "$version" = win98 ] || { echo "FAIL: the prefix is not set to Windows 98"; exit 1; }
 
 guide=$work/unpacked/$name/WIN95-98.TXT
-mapfile -t commands < <(sed -n 's/^    //p' "$guide" | tr -d '\r')
+# The installation's commands: the guide's command lines that copy or start something in the
+# system folder (its later pages show commands in examples, which need a running 3D program).
+mapfile -t commands < <(tr -d '\r' <"$guide" | sed -n 's/^    \(copy .*\|C:\\WINDOWS\\SYSTEM\\.*\)$/\1/p')
 [ "${#commands[@]}" -gt 0 ] || { echo "FAIL: no commands in WIN95-98.TXT"; exit 1; }
 cd "$work/unpacked/$name"
 for command in "${commands[@]}"; do
