@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Unpacks the release archive into OUT (where the other static checks then read the modules) and
 # checks what it holds: exactly the shipped modules, the NT 4.0 medium and the two guides, nothing
-# of the build tree; the guides show the release's name and end their lines in CR LF; and each
-# shipped module, the medium's setup included, has its symbol file beside the archive, which its
-# debug link names.
+# of the build tree; the guides show the release's name, are ASCII and end their lines in CR LF;
+# and each shipped module, the medium's setup included, has its symbol file beside the archive,
+# which its debug link names.
 #   check_release.sh CMAKE OBJDUMP ZIP NAME OUT
 set -euo pipefail
 cmake=$1
@@ -37,6 +37,9 @@ for guide in WIN95-98.TXT WINNT4.TXT; do
     [ "$(head -n 1 "$file" | tr -d '\r')" = "$name" ] || fail "$guide does not start with $name"
     bare=$(grep -c $'[^\r]$' "$file" || true)
     [ "$bare" = 0 ] || fail "$guide has $bare lines without CR LF"
+    # Plain ASCII, so that every Windows of the users shows it alike, whatever its code page.
+    other=$(LC_ALL=C grep -c $'[^\t\r -~]' "$file" || true)
+    [ "$other" = 0 ] || fail "$guide has $other lines with characters outside ASCII"
 done
 
 symbols=$(dirname "$zip")/$name-symbols
