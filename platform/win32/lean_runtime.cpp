@@ -168,6 +168,9 @@ struct EmutlsObject {
 };
 
 void* __emutls_get_address(EmutlsObject* object) {
+    // TlsGetValue clears the thread's last error, which the caller may be about to read: it is
+    // kept across the lookup.
+    const DWORD lastError = GetLastError();
     static DWORD slot = TLS_OUT_OF_INDEXES;
     static uintptr_t indexes = 0;
     uintptr_t index = object->index;
@@ -214,6 +217,7 @@ void* __emutls_get_address(EmutlsObject* object) {
         }
         blocks[index] = block;
     }
+    SetLastError(lastError);
     return blocks[index];
 }
 
