@@ -53,6 +53,55 @@ struct Streams {
     }
 };
 
+// The shared block and the owner record beside it, mapped for as long as the object lives. Held
+// by this process meanwhile, as any process that opens them does.
+class LiveView {
+  public:
+    LiveView() {
+        section_ = platform::SectionHandle::open(kSharedSectionName);
+        block_ = static_cast<TVOutSharedBlock*>(section_.mapView());
+        ownerSection_ = platform::SectionHandle::open(kOwnerSectionName);
+        owner_ = static_cast<TVOutWindowOwner*>(ownerSection_.mapView());
+    }
+    ~LiveView() {
+        platform::unmapSectionView(block_);
+        platform::unmapSectionView(owner_);
+    }
+    LiveView(const LiveView&) = delete;
+    LiveView& operator=(const LiveView&) = delete;
+
+    const TVOutSharedBlock* block() const { return block_; }
+    const TVOutWindowOwner* owner() const { return owner_; }
+
+  private:
+    platform::SectionHandle section_;
+    TVOutSharedBlock* block_ = nullptr;
+    platform::SectionHandle ownerSection_;
+    TVOutWindowOwner* owner_ = nullptr;
+};
+
+// Whether this process may touch the board through the stored window, by the driver's rule; the
+// reason in *why when it may not.
+bool reachableHere(const LiveView& view, std::string* why) {
+    const TVOutSharedBlock& block = *view.block();
+    if (block.regBase == 0) {
+        *why = "no register window is stored yet (the host has not set a mode)";
+        return false;
+    }
+    const platform::ProcessIdentity self = platform::currentProcess();
+    const TVOutWindowOwner* owner = view.owner();
+    if (windowReachable(block.regBase, windowsSharedInVersion(platform::windowsVersion()),
+                        owner != nullptr && owner->processId == self.id &&
+                            owner->processStarted == self.started)) {
+        return true;
+    }
+    *why = "on Windows NT only the process that stored the register window touches the board";
+    if (owner != nullptr) {
+        *why += ", here process " + std::to_string(owner->processId);
+    }
+    return false;
+}
+
 TVOutStatus readSettings(uint16_t code) {
     TVOutStatus status{};
     status.resolution = code;
@@ -142,96 +191,97 @@ int exportFile(const Args& args, const Streams& io) {
     return kCtlDone;
 }
 
-bool readWholeFile(const std::string& name, std::string* text) {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) {
+// The resolution that a running host shows with TV output, the one whose record reaches the
+// encoder at once; kNoLiveResolution when no host runs or it shows none.
+uint16_t liveResolution() {
+    LiveView view;
+    if (view.block() == nullptr) {
+        return kNoLiveResolution;
+    }
+    const TVOutStatus& live = view.block()->status;
+    if (live.enable == 0 || live.resolution >= kResolutionCount) {
+        return kNoLiveResolution;
+    }
+    return live.resolution;
+}
+
+// Stores the switch that keeps the driver off the encoder as the driver stores its settings: the
+// decimal text in 50 bytes of REG_SZ. True when it reads back so.
+bool storeIgnoreSwitch(uint16_t value) {
+    char data[kSettingDataSize] = {};
+    std::snprintf(data, sizeof data, "%u", static_cast<unsigned>(value));
+    platform::RegKey key = platform::RegKey::create(platform::RegRoot::LocalMachine, kTVOutRootKey);
+    if (!key || !key.setString(kIgnoreEncoderSwitch, data, sizeof data)) {
         return false;
     }
-    char buffer[4096];
-    size_t n = 0;
-    text->clear();
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text->append(buffer, n);
-    }
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
+    char back[kSettingDataSize];
+    uint32_t size = sizeof back;
+    platform::RegKey check = platform::RegKey::open(platform::RegRoot::LocalMachine, kTVOutRootKey);
+    return check && check.query(kIgnoreEncoderSwitch, back, &size) &&
+           static_cast<uint16_t>(parseSettingText(back, size)) == value;
 }
 
 int importFile(const Args& args, const Streams& io) {
     if (args.size() != 2) {
         return io.fail(kCtlBadInput, "import takes a file name");
     }
-    std::string text;
-    if (!readWholeFile(args[1], &text)) {
+    std::FILE* file = std::fopen(args[1].c_str(), "rb");
+    if (file == nullptr) {
         return io.fail(kCtlBadInput, "cannot read %s", args[1].c_str());
     }
+    // Read as it is parsed, so that input that is no settings file at all (a device without end,
+    // a huge file) stops at its first line.
+    const SettingsFileSource source = [file](char* buffer, size_t size) {
+        return std::fread(buffer, 1, size, file);
+    };
     SettingsFileContents contents;
     std::string error;
-    if (!readSettingsFile(text, &contents, &error)) {
+    const bool read = readSettingsFile(source, &contents, &error);
+    const bool readError = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readError) {
+        return io.fail(kCtlBadInput, "cannot read %s; nothing stored", args[1].c_str());
+    }
+    if (!read) {
         return io.fail(kCtlBadInput, "%s: %s; nothing stored", args[1].c_str(), error.c_str());
     }
+    for (const std::string& note : contents.notes) {
+        std::fprintf(io.out, "%s: %s\n", args[1].c_str(), note.c_str());
+    }
     int failed = 0;
-    const std::vector<TVOutStatus> records = recordsToImport(contents, readSettings);
+    int named = 0;
+    const uint16_t live = liveResolution();
+    const std::vector<TVOutStatus> records = recordsToImport(contents, readSettings, live);
     for (const TVOutStatus& record : records) {
+        const bool inFile = contents.resolutions.count(record.resolution) != 0;
         if (!storeAndCheck(record)) {
             ++failed;
             io.fail(kCtlFailed, "the settings of %s were not stored",
                     resolutionName(record.resolution));
+        } else if (inFile) {
+            ++named;
+        } else {
+            std::fprintf(io.out, "common values stored from %s through the record of %s%s\n",
+                         args[1].c_str(), resolutionName(record.resolution),
+                         record.resolution == live ? ", which the running host shows" : "");
         }
     }
-    std::fprintf(io.out, "%zu resolution%s stored from %s\n", records.size() - failed,
-                 records.size() - failed == 1 ? "" : "s", args[1].c_str());
+    if (named != 0 || contents.common.empty()) {
+        std::fprintf(io.out, "%d resolution%s stored from %s\n", named, named == 1 ? "" : "s",
+                     args[1].c_str());
+    }
+    if (contents.ignoreSwitch) {
+        if (storeIgnoreSwitch(*contents.ignoreSwitch)) {
+            std::fprintf(
+                io.out, "%s stored as %u%s\n", kIgnoreEncoderSwitch, *contents.ignoreSwitch,
+                *contents.ignoreSwitch != 0 ? ": the driver leaves the encoder alone until it is 0"
+                                            : "");
+        } else {
+            ++failed;
+            io.fail(kCtlFailed, "%s was not stored", kIgnoreEncoderSwitch);
+        }
+    }
     return failed == 0 ? kCtlDone : kCtlFailed;
-}
-
-// The shared block and the owner record beside it, mapped for as long as the object lives. Held
-// by this process meanwhile, as any process that opens them does.
-class LiveView {
-  public:
-    LiveView() {
-        section_ = platform::SectionHandle::open(kSharedSectionName);
-        block_ = static_cast<TVOutSharedBlock*>(section_.mapView());
-        ownerSection_ = platform::SectionHandle::open(kOwnerSectionName);
-        owner_ = static_cast<TVOutWindowOwner*>(ownerSection_.mapView());
-    }
-    ~LiveView() {
-        platform::unmapSectionView(block_);
-        platform::unmapSectionView(owner_);
-    }
-    LiveView(const LiveView&) = delete;
-    LiveView& operator=(const LiveView&) = delete;
-
-    const TVOutSharedBlock* block() const { return block_; }
-    const TVOutWindowOwner* owner() const { return owner_; }
-
-  private:
-    platform::SectionHandle section_;
-    TVOutSharedBlock* block_ = nullptr;
-    platform::SectionHandle ownerSection_;
-    TVOutWindowOwner* owner_ = nullptr;
-};
-
-// Whether this process may touch the board through the stored window, by the driver's rule; the
-// reason in *why when it may not.
-bool reachableHere(const LiveView& view, std::string* why) {
-    const TVOutSharedBlock& block = *view.block();
-    if (block.regBase == 0) {
-        *why = "no register window is stored yet (the host has not set a mode)";
-        return false;
-    }
-    const platform::ProcessIdentity self = platform::currentProcess();
-    const TVOutWindowOwner* owner = view.owner();
-    if (windowReachable(block.regBase, windowsSharedInVersion(platform::windowsVersion()),
-                        owner != nullptr && owner->processId == self.id &&
-                            owner->processStarted == self.started)) {
-        return true;
-    }
-    *why = "on Windows NT only the process that stored the register window touches the board";
-    if (owner != nullptr) {
-        *why += ", here process " + std::to_string(owner->processId);
-    }
-    return false;
 }
 
 int status(const Args& args, const Streams& io) {

@@ -2,6 +2,7 @@
 // of the settings through a REGEDIT4 file, a broken file storing nothing, and the live state.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -281,7 +282,10 @@ TEST_F(VextctlTest, ReadsWhatTheRegistryEditorWrites) {
               "  00\n");
     CtlRun run = ctl({"import", path("hand.reg")});
     ASSERT_EQ(run.code, kCtlDone) << run.err;
-    EXPECT_NE(run.out.find("1 resolution stored"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("common values stored from " + path("hand.reg") +
+                           " through the record of 640x480\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(read(k800x600).brightness, 180);
     EXPECT_EQ(read(k800x600).contrast, 6);
 
@@ -313,7 +317,14 @@ TEST_F(VextctlTest, ABrokenFileStoresNothing) {
         const char* says;
         bool whole = false;
     } cases[] = {
-        {"Windows Registry Editor Version 5.00\r\n", "line 1: not a REGEDIT4 file", true},
+        {"Windows Registry Editor Version 5.00\r\n",
+         "line 1: a file of the registry editor's newer format, which vextctl does not read: "
+         "export the key again in the REGEDIT4 format",
+         true},
+        {std::string("\xFF\xFER\0E\0G\0", 8),
+         "line 1: a UTF-16 (Unicode) file, which vextctl does not read: export the key again in "
+         "the REGEDIT4 format",
+         true},
         {"", "line 1: not a REGEDIT4 file", true},
         {"[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n", "not the TV-out key"},
         {"[HKEY_CURRENT_USER\\Software]\r\n", "not under HKEY_LOCAL_MACHINE"},
@@ -352,6 +363,131 @@ TEST_F(VextctlTest, ABrokenFileStoresNothing) {
     EXPECT_EQ(ctl({"import", path("missing.reg")}).code, kCtlBadInput);
 }
 
+// The first line of a file of the TV-out key, and the key's name in key lines.
+const std::string kRootKey = "[HKEY_LOCAL_MACHINE\\Software\\3Vav Interactive\\Dudezi2\\TVOut";
+
+TEST_F(VextctlTest, ACommentIsOneLineWhateverItEndsWith) {
+    // A comment that ends in a backslash (a path) must not take the next line with it.
+    writeFile(path("comment.reg"), "REGEDIT4\r\n\r\n" + kRootKey + "\\640x480\\OverScan]\r\n" +
+                                       "\"DIZA2_TVOUT_HORIZONTAL\"=\"40\"\r\n"
+                                       "; next one, see C:\\\r\n" +
+                                       kRootKey + "\\800x600\\OverScan]\r\n" +
+                                       "\"DIZA2_TVOUT_HORIZONTAL\"=\"50\"\r\n");
+    CtlRun run = ctl({"import", path("comment.reg")});
+    ASSERT_EQ(run.code, kCtlDone) << run.err;
+    EXPECT_NE(run.out.find("2 resolutions stored"), std::string::npos) << run.out;
+    EXPECT_EQ(read(k640x480).position[0].horizontal, 40);
+    EXPECT_EQ(read(k800x600).position[0].horizontal, 50);
+
+    // Nor a quoted value: only hex bytes go on over lines.
+    writeFile(path("quoted.reg"), "REGEDIT4\r\n\r\n" + kRootKey + "]\r\n" +
+                                      "\"DIZA2_TVOUT_CONTRAST\"=\"4\"\\\r\n" +
+                                      "\"DIZA2_TVOUT_BRIGHTNESS\"=\"99\"\r\n");
+    run = ctl({"import", path("quoted.reg")});
+    EXPECT_EQ(run.code, kCtlBadInput);
+    EXPECT_NE(run.err.find("line 4: the quoted text does not end the line"), std::string::npos)
+        << run.err;
+}
+
+TEST_F(VextctlTest, AFileCutShortStoresNothing) {
+    storeSomeSettings();
+    ASSERT_EQ(ctl({"export", path("good.reg")}).code, kCtlDone);
+    const std::string good = fileText(path("good.reg"));
+    const std::string before = registryText();
+    // Brightness 200 as 50 bytes, the last of the common values: an empty line follows it.
+    const std::string value = "\"DIZA2_TVOUT_BRIGHTNESS\"=hex(1):32,30,30,00";
+    const size_t at = good.find(value);
+    ASSERT_NE(at, std::string::npos);
+    const size_t valueEnd = good.find("\r\n\r\n", at) + 2;
+    const int valueLine =
+        1 + static_cast<int>(std::count(good.begin(), good.begin() + static_cast<long>(at), '\n'));
+    struct Case {
+        std::string file;
+        std::string says;
+    } cases[] = {
+        // "200" whose bytes end after "20": it would be read as 20.
+        {good.substr(0, at) + "\"DIZA2_TVOUT_BRIGHTNESS\"=hex(1):32,30\r\n" + good.substr(valueEnd),
+         "line " + std::to_string(valueLine) +
+             ": DIZA2_TVOUT_BRIGHTNESS: the data ends without the NUL that ends a text"},
+        // Its zeros cut after the first line of the value.
+        {good.substr(0, at) + value + ",00,00\r\n" + good.substr(valueEnd),
+         "line " + std::to_string(valueLine) +
+             ": DIZA2_TVOUT_BRIGHTNESS: 6 bytes of text and zeros, where a stored setting has 50"},
+        // The file ends inside the value: after a continued line, or inside a line.
+        {good.substr(0, good.find("\\\r\n", at) + 3),
+         "line " + std::to_string(valueLine) + ": the file ends inside this value"},
+        {good.substr(0, good.find("\\\r\n", at) + 10),
+         "line " + std::to_string(valueLine + 1) + ": the file ends inside this line"},
+        {"REGEDIT4\r\n\r\n" + kRootKey + "]\r\n\"DIZA2_TVOUT_BRIGHTNESS\"=\"20",
+         "line 4: the file ends inside this line"},
+    };
+    for (const Case& c : cases) {
+        writeFile(path("cut.reg"), c.file);
+        CtlRun run = ctl({"import", path("cut.reg")});
+        EXPECT_EQ(run.code, kCtlBadInput) << c.says;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.says << "\n" << run.err;
+        EXPECT_NE(run.err.find("nothing stored"), std::string::npos) << run.err;
+        EXPECT_EQ(registryText(), before) << c.says;
+    }
+    // A short value with its NUL, as a person writes it, is whole.
+    writeFile(path("short.reg"), "REGEDIT4\r\n\r\n" + kRootKey +
+                                     "]\r\n\"DIZA2_TVOUT_BRIGHTNESS\"=hex(1):32,30,00\r\n");
+    ASSERT_EQ(ctl({"import", path("short.reg")}).code, kCtlDone);
+    EXPECT_EQ(read(k640x480).brightness, 20);
+}
+
+TEST_F(VextctlTest, InputThatIsNoTextStopsAtItsFirstLine) {
+    struct Case {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"/dev/zero", "line 1: a NUL byte"},
+        {"long.reg", "line 2: longer than 4096 characters"},
+    };
+    writeFile(path("long.reg"), "REGEDIT4\r\n; " + std::string(64 << 20, 'x'));
+    for (const Case& c : cases) {
+        const std::string file = c.file[0] == '/' ? c.file : path(c.file);
+        // Memory bounded well below what reading the whole input would take (not under the
+        // address sanitizer, whose shadow memory needs more address space than that).
+        EXPECT_EQ(runInChild([&] {
+#ifndef __SANITIZE_ADDRESS__
+                      rlimit limit{};
+                      getrlimit(RLIMIT_AS, &limit);
+                      limit.rlim_cur = 48u << 20;
+                      if (setrlimit(RLIMIT_AS, &limit) != 0) {
+                          return false;
+                      }
+#endif
+                      CtlRun run = ctl({"import", file});
+                      return run.code == kCtlBadInput && run.err.find(c.says) != std::string::npos;
+                  }),
+                  0)
+            << c.file;
+    }
+}
+
+TEST_F(VextctlTest, TheRegistryEditorsExportOfTheWholeKeyImports) {
+    storeSomeSettings();
+    ASSERT_EQ(ctl({"export", path("good.reg")}).code, kCtlDone);
+    std::string whole = fileText(path("good.reg"));
+    // The switch among the common values, and the subkey of a record without a resolution name.
+    const std::string common = kRootKey + "]\r\n";
+    whole.insert(whole.find(common) + common.size(), "\"DIZA2_TVOUT_IGNORE_CH7003\"=\"1\"\r\n");
+    whole += "\r\n" + kRootKey + "\\Unknown]\r\n\"DIZA2_TVOUT_UNDERSCAN\"=\"1\"\r\n\r\n" +
+             kRootKey + "\\Unknown\\OverScan]\r\n\"DIZA2_TVOUT_HORIZONTAL\"=\"9\"\r\n";
+    writeFile(path("whole.reg"), whole);
+    ASSERT_EQ(std::remove((root() + "/registry.reg").c_str()), 0);
+    CtlRun run = ctl({"import", path("whole.reg")});
+    ASSERT_EQ(run.code, kCtlDone) << run.err;
+    EXPECT_NE(run.out.find("16 resolutions stored"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("DIZA2_TVOUT_IGNORE_CH7003 stored as 1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(": the subkey Unknown and its values left out"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(readTVOutSetting(0, nullptr, "DIZA2_TVOUT_IGNORE_CH7003", 0), 1);
+    EXPECT_EQ(read(k640x480).brightness, 200);
+    EXPECT_EQ(registryText().find("Unknown"), std::string::npos);
+}
+
 // ---- vextctl status ----
 
 TEST_F(VextctlTest, StatusWithoutAHost) {
@@ -362,11 +498,12 @@ TEST_F(VextctlTest, StatusWithoutAHost) {
 
 class VextctlHostTest : public BoardTest {
   protected:
-    // TV output on at 640x480, this process being the host.
-    void setUpHost() {
-        ASSERT_EQ(ctl({"set", "640x480", "enable=1", "brightness=150"}).code, kCtlDone);
+    // TV output on at 640x480 (or another resolution), this process being the host.
+    void setUpHost(uint16_t resolution = k640x480) {
+        ASSERT_EQ(ctl({"set", std::to_string(resolution), "enable=1", "brightness=150"}).code,
+                  kCtlDone);
         TVOutSharedBlock* block = sharedBlock();
-        block->status.resolution = k640x480;
+        block->status.resolution = resolution;
         duvuzGetTVOutStatus(&block->status);
         BoardInfo board{};
         board.HWBaseAddr = sim::kBoardWindowAddress[0];
@@ -405,6 +542,31 @@ TEST_F(VextctlHostTest, StatusTellsTheLiveState) {
                          std::string::npos;
               }),
               0);
+}
+
+TEST_F(VextctlHostTest, CommonValuesReachTheResolutionThatTheHostShows) {
+    setUpHost(k800x600);
+    ASSERT_EQ(board().encoder[kRegBrightness], 150);
+    writeFile(root() + "/common.reg",
+              "REGEDIT4\r\n\r\n" + kRootKey + "]\r\n\"DIZA2_TVOUT_BRIGHTNESS\"=\"180\"\r\n");
+    CtlRun run = ctl({"import", root() + "/common.reg"});
+    ASSERT_EQ(run.code, kCtlDone) << run.err;
+    EXPECT_NE(run.out.find("through the record of 800x600, which the running host shows"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(board().encoder[kRegBrightness], 180);
+    EXPECT_EQ(read(k640x480).brightness, 180);
+
+    // A file that names another resolution too: its common values still reach the host.
+    writeFile(root() + "/both.reg", "REGEDIT4\r\n\r\n" + kRootKey +
+                                        "]\r\n\"DIZA2_TVOUT_CONTRAST\"=\"5\"\r\n\r\n" + kRootKey +
+                                        "\\640x480]\r\n\"DIZA2_TVOUT_UNDERSCAN\"=\"1\"\r\n");
+    run = ctl({"import", root() + "/both.reg"});
+    ASSERT_EQ(run.code, kCtlDone) << run.err;
+    EXPECT_NE(run.out.find("1 resolution stored"), std::string::npos) << run.out;
+    EXPECT_EQ(board().encoder[kRegContrast], 5);
+    EXPECT_EQ(read(k640x480).underscan, 1);
+    EXPECT_EQ(read(k800x600).underscan, 0);
 }
 
 // ---- vextctl verify ----
