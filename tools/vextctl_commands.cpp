@@ -140,7 +140,7 @@ int get(const Args& args, const Streams& io) {
     if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args[2] != "--defaults")) {
         return io.fail(kCtlBadInput, "get takes a resolution and, optionally, --defaults");
     }
-    if (!parseResolution(args[1], &status.resolution, &error)) {
+    if (!parseResolution(args[1], &status.resolution, &error, ResolutionUse::Read)) {
         return io.fail(kCtlBadInput, "%s", error.c_str());
     }
     if (args.size() == 3) {
@@ -158,7 +158,7 @@ int set(const Args& args, const Streams& io) {
         return io.fail(kCtlBadInput, "set takes a resolution and FIELD=N words");
     }
     if (!parseResolution(args[1], &status.resolution, &error)) {
-        return io.fail(kCtlBadInput, "%s", error.c_str());
+        return io.fail(kCtlBadInput, "%s; nothing stored", error.c_str());
     }
     duvuzGetTVOutStatus(&status);
     if (!applyFieldAssignments(Args(args.begin() + 2, args.end()), &status, &error)) {

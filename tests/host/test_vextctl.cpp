@@ -142,10 +142,28 @@ TEST(TVOutFields, ResolutionsByNameOrCode) {
     std::string error;
     EXPECT_TRUE(tools::parseResolution("800x600", &code, &error));
     EXPECT_EQ(code, k800x600);
-    EXPECT_TRUE(tools::parseResolution("16", &code, &error));
-    EXPECT_EQ(code, 16);
+    EXPECT_TRUE(tools::parseResolution("0xF", &code, &error));
+    EXPECT_EQ(code, 15);
     EXPECT_FALSE(tools::parseResolution("800X600", &code, &error));
     EXPECT_NE(error.find("unknown resolution '800X600'"), std::string::npos);
+    // Only the codes of named resolutions; the defaults flag only for a read.
+    using tools::ResolutionUse;
+    struct Case {
+        const char* text;
+        bool store;
+        bool read;
+    } cases[] = {
+        {"16", false, false},  {"127", false, false},  {"135", false, true},  {"143", false, true},
+        {"144", false, false}, {"4103", false, false}, {"256", false, false},
+    };
+    for (const Case& c : cases) {
+        error.clear();
+        EXPECT_EQ(tools::parseResolution(c.text, &code, &error, ResolutionUse::Store), c.store)
+            << c.text;
+        EXPECT_NE(error.find("has no name"), std::string::npos) << c.text << ": " << error;
+        EXPECT_EQ(tools::parseResolution(c.text, &code, &error, ResolutionUse::Read), c.read)
+            << c.text;
+    }
 }
 
 // ---- vextctl get, set, export and import ----
@@ -180,6 +198,9 @@ TEST_F(VextctlTest, BadWordsStoreNothing) {
         {"set", "640x480", "brightness=1", "bright=2"},
         {"set", "640x480", "brightness=70000"},
         {"set", "641x480", "brightness=1"},
+        {"set", "16", "brightness=1"},
+        {"set", "135", "brightness=200"},  // what get 640x480 --defaults prints
+        {"set", "4103", "underscan=1"},
         {"set", "640x480"},
         {"get"},
         {"frobnicate"},
@@ -188,8 +209,13 @@ TEST_F(VextctlTest, BadWordsStoreNothing) {
         CtlRun run = ctl(args);
         EXPECT_EQ(run.code, kCtlBadInput) << args.back();
         EXPECT_NE(run.err.find("vextctl: "), std::string::npos) << args.back();
+        EXPECT_EQ(run.err.find("not stored"), std::string::npos) << run.err;
+        EXPECT_EQ(registryText(), before) << args[0] << " " << args.back();
     }
-    EXPECT_EQ(registryText(), before);
+    // A read may name the defaults by the flagged code that it prints.
+    CtlRun defaults = ctl({"get", "135"});
+    EXPECT_EQ(defaults.code, kCtlDone);
+    EXPECT_NE(defaults.out.find("  contrast       3\n"), std::string::npos) << defaults.out;
 }
 
 TEST_F(VextctlTest, AStoreThatFailsIsReported) {
