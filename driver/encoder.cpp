@@ -65,6 +65,12 @@ uint32_t switchTVOutput(uint32_t mode) {
             output &= ~kOutputMonitorBit;
         }
         outputMode = outputModeOf(block->status.outputDevice);
+        if (outputMode == kOutputOff) {
+            traceDiagnostic(
+                "duvuzControlMode: %s is %u, none of 1 (S-video), 2 (composite), 3 (both); "
+                "the encoder's output is off\n",
+                kOutputDeviceValue, static_cast<unsigned>(block->status.outputDevice));
+        }
     } else if (mode == 2) {
         block->tvActive = 0;
         output &= ~kOutputMonitorBit;

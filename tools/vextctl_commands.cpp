@@ -284,6 +284,33 @@ int importFile(const Args& args, const Streams& io) {
     return failed == 0 ? kCtlDone : kCtlFailed;
 }
 
+// Why the settings switch the picture off while TV output is on, or "" when they do not.
+std::string pictureOffReason(const TVOutStatus& live) {
+    if (outputModeOf(live.outputDevice) != kOutputOff) {
+        return "";
+    }
+    return "outputDevice is " + std::to_string(live.outputDevice) +
+           ", none of 1 (S-video), 2 (composite), 3 (both), so the encoder's output is off";
+}
+
+// An output mode value as the encoder's register holds it, for people.
+std::string outputModeText(uint8_t mode) {
+    const char* name = outputModeName(mode);
+    return std::to_string(mode) + (name != nullptr
+                                       ? std::string(" (") + name + ")"
+                                       : std::string(", which the driver never writes"));
+}
+
+// What encoder register 14 holds, read over the bus.
+std::string readOutputMode() {
+    uint8_t mode = 0;
+    const uint32_t code = vdoGetDac(kEncoderAddress, kRegOutputMode, &mode) & 0xFFFFu;
+    if (code != kBusDone) {
+        return "not read, bus code " + std::to_string(code);
+    }
+    return "register 14 reads " + outputModeText(mode);
+}
+
 int status(const Args& args, const Streams& io) {
     if (args.size() != 1) {
         return io.fail(kCtlBadInput, "status takes no arguments");
@@ -313,8 +340,9 @@ int status(const Args& args, const Streams& io) {
         }
     }
     std::string why;
+    const bool reachable = reachableHere(view, &why);
     std::fprintf(io.out, "reachable from this process: %s\n",
-                 reachableHere(view, &why) ? "yes" : ("no: " + why).c_str());
+                 reachable ? "yes" : ("no: " + why).c_str());
     const char* scan = scanName(live.underscan);
     std::fprintf(io.out, "live mode: %s (code %u), %s\n", resolutionName(live.resolution),
                  live.resolution, scan);
@@ -325,8 +353,14 @@ int status(const Args& args, const Streams& io) {
                      "TV output: off (not enabled, or no TV timing for this mode, at the last "
                      "mode set)\n");
     } else {
-        std::fprintf(io.out, "TV output: %s\n",
-                     block.tvActive != 0 ? "on" : "off (switched off by the host)");
+        std::fprintf(io.out, "TV output: %s%s\n",
+                     block.tvActive != 0 ? "on" : "off (switched off by the host)",
+                     block.tvActive != 0 && !pictureOffReason(live).empty()
+                         ? (", but without a picture: " + pictureOffReason(live)).c_str()
+                         : "");
+    }
+    if (reachable) {
+        std::fprintf(io.out, "encoder output mode: %s\n", readOutputMode().c_str());
     }
     std::fprintf(io.out, "alternate setup: %lu\n",
                  static_cast<unsigned long>(block.alternateSetup));
@@ -405,6 +439,20 @@ int verify(const Args& args, const Streams& io) {
                      kIgnoreEncoderSwitch);
         return kCtlCannotVerify;
     }
+    // A mode set starts with the set-up mode and programs the encoder only when TV output is
+    // enabled then (and the switch is clear): still in set-up mode, the encoder holds no image of
+    // these settings to compare.
+    uint8_t mode = 0;
+    const uint32_t modeCode = vdoGetDac(kEncoderAddress, kRegOutputMode, &mode) & 0xFFFFu;
+    if (modeCode == kBusDone && mode == kOutputSetUp) {
+        std::fprintf(io.out,
+                     "cannot verify: the encoder is in the set-up mode that a mode set starts "
+                     "with (register 14 reads %u): the driver has not programmed it since (TV "
+                     "output not enabled, or %s set, at the host's last mode set); the host's "
+                     "next mode set programs it\n",
+                     mode, kIgnoreEncoderSwitch);
+        return kCtlCannotVerify;
+    }
     uint8_t image[kEncoderImageSize];
     buildEncoderImage(block, TVTimingTable[index], image);
     std::vector<int> registers;
@@ -420,30 +468,52 @@ int verify(const Args& args, const Streams& io) {
         const uint8_t demanded = reg == kRegOutputMode ? liveOutputMode(block) : image[reg];
         uint8_t value = 0;
         const uint32_t code =
-            vdoGetDac(kEncoderAddress, static_cast<uint32_t>(reg), &value) & 0xFFFFu;
+            reg == kRegOutputMode
+                ? modeCode
+                : vdoGetDac(kEncoderAddress, static_cast<uint32_t>(reg), &value) & 0xFFFFu;
+        if (reg == kRegOutputMode) {
+            value = mode;
+        }
         if (code != kBusDone) {
             ++silent;
             std::fprintf(io.out, "register %2d (%s): not read, bus code %lu\n", reg,
                          registerRole(reg), static_cast<unsigned long>(code));
         } else if (value != demanded) {
             ++differ;
-            std::fprintf(io.out, "register %2d (%s): reads %u, the live settings demand %u\n", reg,
-                         registerRole(reg), value, demanded);
+            std::fprintf(io.out, "register %2d (%s): reads %s, the live settings demand %s\n", reg,
+                         registerRole(reg),
+                         reg == kRegOutputMode ? outputModeText(value).c_str()
+                                               : std::to_string(value).c_str(),
+                         reg == kRegOutputMode ? outputModeText(demanded).c_str()
+                                               : std::to_string(demanded).c_str());
         }
     }
     const int count = static_cast<int>(registers.size());
+    std::string unread;
+    if (silent != 0) {
+        unread = ", " + std::to_string(silent) + " not read";
+    }
     if (differ != 0) {
-        std::fprintf(io.out, "%d of %d encoder registers differ from the live settings\n", differ,
-                     count);
+        std::fprintf(io.out, "%d of %d encoder registers differ from the live settings%s\n", differ,
+                     count, unread.c_str());
         return kCtlFailed;
     }
     if (silent != 0) {
-        std::fprintf(io.out, "cannot verify: the encoder did not answer for %d of %d registers\n",
-                     silent, count);
+        std::fprintf(io.out,
+                     "cannot verify: the encoder did not answer for %d of %d registers; the "
+                     "other %d match\n",
+                     silent, count, count - silent);
         return kCtlCannotVerify;
     }
     std::fprintf(io.out, "all %d encoder registers match the live settings (%s %s)\n", count,
                  resolutionName(live.resolution), scanName(live.underscan));
+    std::fprintf(io.out, "output mode: %s%s\n", outputModeText(mode).c_str(),
+                 block.tvActive == 0 ? ", TV output switched off by the host" : "");
+    if (block.tvActive != 0 && outputModeOf(live.outputDevice) == kOutputOff) {
+        std::fprintf(io.out, "the TV gets no picture: the live settings switch it off: %s\n",
+                     pictureOffReason(live).c_str());
+        return kCtlFailed;
+    }
     return kCtlDone;
 }
 

@@ -657,6 +657,88 @@ TEST_F(VextctlHostTest, VerifySaysWhatKeepsItFromChecking) {
         << run.out;
 }
 
+TEST_F(VextctlHostTest, AnOutputDeviceThatSwitchesThePictureOffIsNamed) {
+    struct Case {
+        const char* device;
+        const char* mode;  // what register 14 holds, as status and verify print it
+        bool picture;
+    } cases[] = {
+        {"0", "9 (off)", false},  {"1", "8 (S-video)", true}, {"2", "10 (composite)", true},
+        {"3", "11 (both)", true}, {"4", "9 (off)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        ASSERT_EQ(ctl({"set", "640x480", std::string("outputDevice=") + c.device}).code, kCtlDone);
+        setUpHost();
+        CtlRun status = ctl({"status"});
+        EXPECT_NE(
+            status.out.find(std::string("encoder output mode: register 14 reads ") + c.mode + "\n"),
+            std::string::npos)
+            << status.out;
+        const std::string dark = std::string("outputDevice is ") + c.device +
+                                 ", none of 1 (S-video), 2 (composite), 3 (both)";
+        EXPECT_NE(status.out.find(c.picture ? "TV output: on\n"
+                                            : "TV output: on, but without a picture: " + dark),
+                  std::string::npos)
+            << status.out;
+        CtlRun verify = ctl({"verify"});
+        EXPECT_EQ(verify.code, c.picture ? kCtlDone : kCtlFailed) << verify.out;
+        EXPECT_NE(verify.out.find("all 26 encoder registers match"), std::string::npos)
+            << verify.out;
+        EXPECT_NE(verify.out.find(std::string("output mode: ") + c.mode + "\n"), std::string::npos)
+            << verify.out;
+        EXPECT_EQ(verify.out.find("the TV gets no picture: the live settings switch it off: " +
+                                  dark) != std::string::npos,
+                  !c.picture)
+            << verify.out;
+    }
+}
+
+TEST_F(VextctlHostTest, VerifyOfAnEncoderThatTheLastModeSetDidNotProgram) {
+    // TV output not enabled at the mode set: nothing to compare, whatever the registry says now.
+    ASSERT_EQ(ctl({"set", "640x480", "enable=0"}).code, kCtlDone);
+    TVOutSharedBlock* block = sharedBlock();
+    block->status.resolution = k640x480;
+    duvuzGetTVOutStatus(&block->status);
+    BoardInfo board{};
+    board.HWBaseAddr = sim::kBoardWindowAddress[0];
+    ASSERT_EQ(setUpTVEncoder(&board), 0);
+    ASSERT_EQ(ctl({"set", "640x480", "enable=1"}).code, kCtlDone);
+    CtlRun run = ctl({"verify"});
+    EXPECT_EQ(run.code, tools::kCtlCannotVerify);
+    EXPECT_NE(run.out.find("cannot verify: TV output is not enabled for the live mode 640x480 "
+                           "OverScan"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("register"), std::string::npos) << run.out;
+    // The host's next mode set has begun (its timing step read the enable), not yet programmed.
+    duvuzGetTVOutStatus(&block->status);
+    ASSERT_EQ(block->status.enable, 1);
+    run = ctl({"verify"});
+    EXPECT_EQ(run.code, tools::kCtlCannotVerify) << run.out;
+    EXPECT_NE(run.out.find("cannot verify: the encoder is in the set-up mode that a mode set "
+                           "starts with (register 14 reads 12)"),
+              std::string::npos)
+        << run.out;
+
+    // A mode set while the switch kept the driver off the encoder, the switch cleared since.
+    writeTVOutSetting(nullptr, "DIZA2_TVOUT_IGNORE_CH7003", 1);
+    ASSERT_EQ(setUpTVEncoder(&board), 1);
+    writeTVOutSetting(nullptr, "DIZA2_TVOUT_IGNORE_CH7003", 0);
+    run = ctl({"verify"});
+    EXPECT_EQ(run.code, tools::kCtlCannotVerify) << run.out;
+    EXPECT_NE(run.out.find("register 14 reads 12"), std::string::npos) << run.out;
+
+    // A live mode without a TV timing.
+    ASSERT_EQ(ctl({"set", "1024x768", "enable=1"}).code, kCtlDone);
+    block->status.resolution = 12;
+    duvuzGetTVOutStatus(&block->status);
+    run = ctl({"verify"});
+    EXPECT_EQ(run.code, tools::kCtlCannotVerify);
+    EXPECT_NE(run.out.find("not enabled for the live mode 1024x768 OverScan"), std::string::npos)
+        << run.out;
+}
+
 TEST_F(VextctlTest, VerifyWithoutAHost) {
     CtlRun run = ctl({"verify"});
     EXPECT_EQ(run.code, tools::kCtlCannotVerify);
