@@ -34,6 +34,7 @@ const CommandGroup kGroups[] = {
      "board create N [OPTIONS]            create board N (0 or 1), or reset it to power-on state\n"
      "  --no-encoder  --nak BYTE  --probe VALUE  --reg0 PATTERN  --reg214 0|1  --address A\n"
      "  --ack-all     (no encoder; a device that acknowledges every byte)\n"
+     "  --silent-after N  (the encoder answers N transactions, then none)\n"
      "board program [RES] [--hold S]      have the driver set up TV output at RES (640x480) as\n"
      "                                    the host does; --hold keeps the section S seconds,\n"
      "                                    polling duvuzGetStatus as a host does\n"

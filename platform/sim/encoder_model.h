@@ -24,6 +24,8 @@ struct EncoderModel {
     uint32_t acknowledgeEverything;
     uint32_t nakAtByte;
     int32_t probeReadback;
+    uint32_t silentAfter;
+    uint32_t answered;  // transactions whose device address it acknowledged
     // The lines as they stand: clock, data, and whether the encoder pulls data low.
     uint8_t scl, sda, slaveLow, pad0;
     // The register file.

@@ -739,6 +739,41 @@ TEST_F(VextctlHostTest, VerifyOfAnEncoderThatTheLastModeSetDidNotProgram) {
         << run.out;
 }
 
+TEST_F(VextctlHostTest, VerifyNeverCountsARegisterItCouldNotReadAsMatching) {
+    // The mode set costs 32 transactions (set-up, probe, image, output mode); the encoder then
+    // answers a given number more and falls silent in the middle of verify's reads.
+    constexpr uint32_t kModeSet = 32;
+    struct Case {
+        bool changed;  // brightness written behind the driver's back first (one transaction)
+        uint32_t answered;
+        int code;
+        const char* says;
+    } cases[] = {
+        {false, 10, tools::kCtlCannotVerify,
+         "cannot verify: the encoder did not answer for 16 of 26 registers; the other 10 match\n"},
+        {true, 10, kCtlFailed,
+         "1 of 26 encoder registers differ from the live settings, 16 not "
+         "read\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        sim::BoardConfig config;
+        config.silentAfter = kModeSet + (c.changed ? 1 : 0) + c.answered;
+        ASSERT_TRUE(sim::createBoard(0, config));
+        sharedBlock()->status.enable = 0;  // no live change before the mode set
+        setUpHost();
+        if (c.changed) {
+            ASSERT_EQ(vdoSetDac(kEncoderAddress, kRegBrightness, 5) & 0xFFFF, kBusDone);
+        }
+        CtlRun run = ctl({"verify"});
+        EXPECT_EQ(run.code, c.code) << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("register 33 (fixed): not read, bus code 2\n"), std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("all 26"), std::string::npos) << run.out;
+    }
+}
+
 TEST_F(VextctlTest, VerifyWithoutAHost) {
     CtlRun run = ctl({"verify"});
     EXPECT_EQ(run.code, tools::kCtlCannotVerify);
