@@ -15,8 +15,8 @@
 
 #include "driver/settings.h"
 #include "platform/registry.h"
-#include "platform/sim/registry_store.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/windows/registry_store.h"
+#include "platform/sim/windows/root.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext {
@@ -355,6 +355,11 @@ TEST_F(SimRegistryTest, AReadOnlyRootIsReadAndEveryWriteFailsWithTheReason) {
                 uint32_t size = sizeof buf;
                 if (!key || !key.query("V", buf, &size) || std::strcmp(buf, "7") != 0) {
                     return 1;
+                }
+                SimRegistry::takeFailure();
+                // Full access promises writes: it fails here, while a plain open still reads.
+                if (RegKey::openAllAccess(RegRoot::LocalMachine, "Software\\R")) {
+                    return 4;
                 }
                 SimRegistry::takeFailure();
                 if (key.setString("V", "8", 2) ||
