@@ -26,8 +26,9 @@ struct EncoderModel {
     int32_t probeReadback;
     uint32_t silentAfter;
     uint32_t answered;  // transactions whose device address it acknowledged
-    // The lines as they stand: clock, data, and whether the encoder pulls data low.
-    uint8_t scl, sda, slaveLow, pad0;
+    // The lines as they stand: clock, data, whether the encoder pulls data low, and whether a
+    // fault holds it low (BoardConfig::dataLineHeldLow).
+    uint8_t scl, sda, slaveLow, heldLow;
     // The register file.
     uint8_t registers[kEncoderRegisterCount];
     uint32_t writes[kEncoderRegisterCount];
