@@ -33,8 +33,11 @@ constexpr const char* kUsage =
     "status                    what the shared block says: a host running, its live mode and\n"
     "                          settings, TV output on or off, the board's register window\n"
     "verify                    read the encoder's registers back over the bus and report each\n"
-    "                          that differs from what the live settings demand (exit 1); exit 3\n"
-    "                          when the board or the encoder cannot be reached from here\n"
+    "                          that differs from what the live settings demand, or settings\n"
+    "                          that switch the picture off (exit 1); exit 3 when there is\n"
+    "                          nothing to compare (no host, TV output not enabled, no mode set\n"
+    "                          programmed the encoder) or the board or the encoder cannot be\n"
+    "                          reached from here\n"
     "\n"
     "RES is a resolution name (640x480) or code (7); FIELD is one of\n";
 
