@@ -1,0 +1,474 @@
+#include "platform/sim/board/tv_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "hardware/encoder_registers.h"
+#include "platform/sim/board/tv_assumptions.h"
+
+namespace vext::sim {
+
+namespace a = tv_assumption;
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoTo32 = 4294967296.0;
+
+// Register 0's fields.
+constexpr int kInputWidths[] = {512, 720, 640, 640, 800};
+constexpr int kInputHeights[] = {384, 400, 400, 480, 600};
+constexpr int kRatios[][2] = {{5, 4}, {1, 1}, {7, 8}, {5, 6}, {3, 4}, {7, 10}};
+
+// The encoder's table of modes: input resolution and scaling ratio (as register 0 numbers them),
+// pixel clock, total pixels and lines.
+struct ModeRow {
+    int resolution, ratio;
+    uint32_t clockKHz;
+    int totalPixels, totalLines;
+};
+constexpr ModeRow kNtscModes[] = {
+    {0, 0, 20140, 800, 420}, {0, 1, 24671, 784, 525},  {1, 0, 23790, 945, 420},
+    {1, 1, 29455, 936, 525}, {2, 0, 21147, 840, 420},  {2, 1, 26434, 840, 525},
+    {2, 2, 30210, 840, 600}, {3, 1, 24671, 784, 525},  {3, 2, 28196, 784, 600},
+    {3, 3, 30210, 800, 630}, {4, 3, 39273, 1040, 630}, {4, 4, 43636, 1040, 700},
+    {4, 5, 47832, 1064, 750}};
+constexpr ModeRow kPalModes[] = {
+    {0, 0, 21000, 840, 500},  {0, 1, 26250, 840, 625},  {1, 0, 28125, 1125, 500},
+    {1, 1, 34875, 1116, 625}, {2, 0, 25000, 1000, 500}, {2, 1, 31500, 1008, 625},
+    {3, 0, 21000, 840, 500},  {3, 1, 26250, 840, 625},  {3, 3, 31500, 840, 750},
+    {4, 3, 36000, 960, 750},  {4, 4, 39000, 936, 836}};
+
+// What the television knows of each standard.
+struct Standard {
+    int linesPerFrame;
+    int activeLines;
+    double activeMicroseconds;  // the active part of a line
+    double blanking;            // volts above the sync tip
+    double span;                // black to white, volts
+    double black;               // nominal black, volts
+    double subcarrierHz;
+    bool alternatingV;  // the V component's sign changes from line to line
+};
+
+Standard standardOf(TvStandard s) {
+    switch (s) {
+        case TvStandard::kPal:
+            return {625, a::kActiveLinesPal, 52.0, 0.300, 0.700, 0.300, 4433618.75, true};
+        case TvStandard::kPalM:
+            return {525, a::kActiveLinesNtsc, 52.7, 0.286, 0.714, a::kBlackPalM, 3575611.49, true};
+        case TvStandard::kNtscJ:
+            return {525, a::kActiveLinesNtsc, 52.7, 0.286, 0.714, 0.286, 3579545.4545, false};
+        case TvStandard::kNtsc:
+        default:
+            return {525, a::kActiveLinesNtsc, 52.7, 0.286, 0.714, 0.339, 3579545.4545, false};
+    }
+}
+
+int activeWidth(const Standard& s) {
+    return static_cast<int>(std::lround(s.activeLines * 4.0 / 3.0));
+}
+
+uint16_t positionRegister(const uint8_t* r, uint8_t low, uint8_t highBit) {
+    return static_cast<uint16_t>(r[low] | ((r[kRegHighBits] & highBit) != 0 ? 0x100 : 0));
+}
+
+// The geometry on the whole active area, before the television's own overscan.
+struct Placement {
+    Standard standard;
+    int fullWidth, fullHeight;
+    int cropX, cropY;
+    double left, top;   // the input's active area
+    double pixelWidth;  // one input pixel, in columns
+    double lineHeight;  // one input line, in rows
+    double horizontalStep, verticalStep;
+};
+
+Placement place(const uint8_t* r, const TvMode& mode) {
+    Placement p{};
+    p.standard = standardOf(mode.standard);
+    p.fullHeight = p.standard.activeLines;
+    p.fullWidth = activeWidth(p.standard);
+    p.cropX = static_cast<int>(std::lround(p.fullWidth * a::kOverscanPerSide));
+    p.cropY = static_cast<int>(std::lround(p.fullHeight * a::kOverscanPerSide));
+    if (!mode.known) {
+        return p;
+    }
+    const double columnsPerMicrosecond = p.fullWidth / p.standard.activeMicroseconds;
+    const double clockMHz = mode.clockKHz / 1000.0;
+    // The encoder plays a line out in two of its input line periods: each input pixel lasts two
+    // pixel clocks on the TV's line.
+    p.pixelWidth = 2.0 / clockMHz * columnsPerMicrosecond;
+    p.lineHeight = static_cast<double>(p.standard.linesPerFrame) / mode.totalLines;
+    p.horizontalStep = a::kHorizontalStepClocks / clockMHz * columnsPerMicrosecond;
+    p.verticalStep = a::kVerticalStepFrameLines;
+    int centreH = 0;
+    int centreV = 0;
+    for (const auto& c : a::kCentredPositions) {
+        if (c.displayMode == r[kRegDisplayMode]) {
+            centreH = c.horizontal;
+            centreV = c.vertical;
+        }
+    }
+    const int h = positionRegister(r, kRegHorizontalLow, kHighBitHorizontal);
+    const int v = positionRegister(r, kRegVerticalLow, kHighBitVertical);
+    p.left = (p.fullWidth - mode.inputWidth * p.pixelWidth) / 2 + (h - centreH) * p.horizontalStep;
+    p.top = (p.fullHeight - mode.inputHeight * p.lineHeight) / 2 + (v - centreV) * p.verticalStep;
+    return p;
+}
+
+// Taps of a triangle filter as wide as the coarser of the two grids, centred on source position u:
+// (index, weight) pairs within [0, limit), weighted so that a whole set sums to 1 and a set cut by
+// the edge fades to black.
+struct Tap {
+    int index;
+    float weight;
+};
+void triangleTaps(double u, double scale, int limit, std::vector<Tap>* taps) {
+    taps->clear();
+    const double width = std::max(1.0, 1.0 / scale);
+    const int first = static_cast<int>(std::ceil(u - width));
+    const int last = static_cast<int>(std::floor(u + width));
+    double total = 0;
+    for (int j = first; j <= last; ++j) {
+        total += std::max(0.0, 1.0 - std::fabs(j - u) / width);
+    }
+    if (total <= 0) {
+        return;
+    }
+    for (int j = first; j <= last; ++j) {
+        const double w = std::max(0.0, 1.0 - std::fabs(j - u) / width) / total;
+        if (w > 0 && j >= 0 && j < limit) {
+            taps->push_back({j, static_cast<float>(w)});
+        }
+    }
+}
+
+// taps convolved with the flicker filter [f, 1 - 2f, f] over lines.
+void flickerTaps(const std::vector<Tap>& taps, double f, int limit, std::vector<Tap>* out) {
+    out->clear();
+    auto add = [&](int index, double w) {
+        if (w == 0 || index < 0 || index >= limit) {
+            return;
+        }
+        for (Tap& t : *out) {
+            if (t.index == index) {
+                t.weight += static_cast<float>(w);
+                return;
+            }
+        }
+        out->push_back({index, static_cast<float>(w)});
+    };
+    for (const Tap& t : taps) {
+        add(t.index - 1, f * t.weight);
+        add(t.index, (1 - 2 * f) * t.weight);
+        add(t.index + 1, f * t.weight);
+    }
+}
+
+// A Hann window of 2n + 1 taps.
+std::vector<float> hann(int n) {
+    std::vector<float> w(2 * n + 1);
+    for (int i = -n; i <= n; ++i) {
+        w[i + n] = static_cast<float>(0.5 * (1 + std::cos(M_PI * i / (n + 1))));
+    }
+    return w;
+}
+
+Raster noSignal(int width, int height) {
+    return Raster(width, height, Rgb{a::kNoSignalRgb[0], a::kNoSignalRgb[1], a::kNoSignalRgb[2]});
+}
+
+uint8_t toByte(float v) {
+    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+}  // namespace
+
+TvMode tvMode(uint8_t displayMode) {
+    TvMode m;
+    const int resolution = displayMode >> 5;
+    const int standard = (displayMode >> 3) & 3;
+    const int ratio = displayMode & 7;
+    m.standard = static_cast<TvStandard>(standard);
+    const bool pal = m.standard == TvStandard::kPal;
+    const ModeRow* rows = pal ? kPalModes : kNtscModes;
+    const size_t count = pal ? std::size(kPalModes) : std::size(kNtscModes);
+    for (size_t i = 0; i < count; ++i) {
+        if (rows[i].resolution == resolution && rows[i].ratio == ratio) {
+            m.known = true;
+            m.inputWidth = kInputWidths[resolution];
+            m.inputHeight = kInputHeights[resolution];
+            m.ratioNumerator = kRatios[ratio][0];
+            m.ratioDenominator = kRatios[ratio][1];
+            m.clockKHz = rows[i].clockKHz;
+            m.totalPixels = rows[i].totalPixels;
+            m.totalLines = rows[i].totalLines;
+        }
+    }
+    return m;
+}
+
+const char* tvStandardName(TvStandard standard) {
+    switch (standard) {
+        case TvStandard::kPal:
+            return "PAL";
+        case TvStandard::kNtsc:
+            return "NTSC";
+        case TvStandard::kPalM:
+            return "PAL-M";
+        case TvStandard::kNtscJ:
+            return "NTSC-J";
+    }
+    return "?";
+}
+
+TvGeometry tvGeometry(const uint8_t* registers) {
+    TvGeometry g;
+    g.mode = tvMode(registers[kRegDisplayMode]);
+    const Placement p = place(registers, g.mode);
+    g.width = p.fullWidth - 2 * p.cropX;
+    g.height = p.fullHeight - 2 * p.cropY;
+    if (g.mode.known) {
+        g.left = p.left - p.cropX;
+        g.top = p.top - p.cropY;
+        g.right = g.left + g.mode.inputWidth * p.pixelWidth;
+        g.bottom = g.top + g.mode.inputHeight * p.lineHeight;
+        g.horizontalStep = p.horizontalStep;
+        g.verticalStep = p.verticalStep;
+    }
+    return g;
+}
+
+bool tvInputHasSignal(const uint8_t* registers, TvInput input) {
+    const uint8_t mode = registers[kRegOutputMode];
+    if ((mode & 0x08) == 0 || !tvMode(registers[kRegDisplayMode]).known) {
+        return false;  // held in reset, or no mode to send
+    }
+    switch (mode & 0x07) {
+        case 0:
+            return input == TvInput::kSVideo;
+        case 2:
+            return input == TvInput::kComposite;
+        case 3:
+            return true;
+        default:
+            return false;
+    }
+}
+
+TvSubcarrier tvSubcarrier(const uint8_t* registers) {
+    TvSubcarrier s;
+    const TvMode mode = tvMode(registers[kRegDisplayMode]);
+    if (!mode.known) {
+        return s;
+    }
+    const Standard standard = standardOf(mode.standard);
+    const double clock = mode.clockKHz * 1000.0;
+    if ((registers[33] & 1) != 0 && a::kAutomaticIncrementIsNominal) {
+        s.increment = static_cast<uint32_t>(std::llround(standard.subcarrierHz / clock * kTwoTo32));
+    } else {
+        for (int i = 0; i < kDotCrawlRegisterCount; ++i) {
+            s.increment = s.increment << 4 | (registers[kRegDotCrawl + i] & 0x0F);
+        }
+    }
+    s.hertz = s.increment / kTwoTo32 * clock;
+    s.locked = std::fabs(s.hertz - standard.subcarrierHz) <= a::kColourLockRangeHz;
+    return s;
+}
+
+Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t frame) {
+    const TvMode mode = tvMode(r[kRegDisplayMode]);
+    const Placement p = place(r, mode);
+    const int width = p.fullWidth - 2 * p.cropX;
+    const int height = p.fullHeight - 2 * p.cropY;
+    if (!tvInputHasSignal(r, input)) {
+        return noSignal(width, height);
+    }
+    const Standard& st = p.standard;
+    const int fullWidth = p.fullWidth;
+    const int inW = std::min(mode.inputWidth, source.width());
+    const int inH = std::min(mode.inputHeight, source.height());
+
+    // Columns: which input pixels each takes.
+    std::vector<int> tapStart(fullWidth + 1);
+    std::vector<Tap> columnTaps;
+    std::vector<Tap> taps;
+    for (int x = 0; x < fullWidth; ++x) {
+        tapStart[x] = static_cast<int>(columnTaps.size());
+        triangleTaps((x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
+        columnTaps.insert(columnTaps.end(), taps.begin(), taps.end());
+    }
+    tapStart[fullWidth] = static_cast<int>(columnTaps.size());
+
+    // Input lines as luminance and colour differences (BT.601), resampled to the columns, made
+    // when first needed.
+    std::vector<float> lines(static_cast<size_t>(std::max(inH, 0)) * fullWidth * 3);
+    std::vector<char> made(std::max(inH, 0), 0);
+    std::vector<float> yuv(static_cast<size_t>(std::max(inW, 0)) * 3);
+    auto line = [&](int j) -> const float* {
+        float* out = &lines[static_cast<size_t>(j) * fullWidth * 3];
+        if (made[j] != 0) {
+            return out;
+        }
+        made[j] = 1;
+        const uint8_t* px = &source.pixels()[static_cast<size_t>(j) * source.width() * 3];
+        for (int i = 0; i < inW; ++i) {
+            const float red = px[3 * i] / 255.0f;
+            const float green = px[3 * i + 1] / 255.0f;
+            const float blue = px[3 * i + 2] / 255.0f;
+            const float y = 0.299f * red + 0.587f * green + 0.114f * blue;
+            yuv[3 * i] = y;
+            yuv[3 * i + 1] = 0.492f * (blue - y);
+            yuv[3 * i + 2] = 0.877f * (red - y);
+        }
+        for (int x = 0; x < fullWidth; ++x) {
+            float y = 0, u = 0, v = 0;
+            for (int t = tapStart[x]; t < tapStart[x + 1]; ++t) {
+                const Tap& tap = columnTaps[t];
+                y += tap.weight * yuv[3 * tap.index];
+                u += tap.weight * yuv[3 * tap.index + 1];
+                v += tap.weight * yuv[3 * tap.index + 2];
+            }
+            out[x] = y;
+            out[fullWidth + x] = u;
+            out[2 * fullWidth + x] = v;
+        }
+        return out;
+    };
+
+    // Levels, in the television's units: 0 its black, 1 its white.
+    const bool dacGain = (r[4] & 0x40) != 0;
+    const double blackVolts = r[kRegBrightness] * (dacGain ? 0.00285 : 0.00267);
+    const double tvSpan = st.blanking + st.span - st.black;
+    const float offset = static_cast<float>((blackVolts - st.black) / tvSpan);
+    const float gain = static_cast<float>(st.span / tvSpan);
+    const float contrast =
+        static_cast<float>(1 + ((r[17] & 7) - a::kContrastNeutral) * a::kContrastStep);
+    const double lumaFlicker = a::kFlickerWeight[(r[kRegFlicker] >> 2) & 3];
+    const double chromaFlicker = a::kFlickerWeight[r[kRegFlicker] & 3];
+
+    // The television's filters at its sampling of the line: one sample a column.
+    const double sampleHz = fullWidth / (st.activeMicroseconds * 1e-6);
+    const int half =
+        std::max(1, static_cast<int>(std::lround(sampleHz / a::kChromaHalfBandHz / 2)));
+    std::vector<float> lowPass = hann(half);
+    std::vector<float> bandPass = lowPass;
+    {
+        double sum = 0;
+        for (float w : lowPass) {
+            sum += w;
+        }
+        const double f0 = st.subcarrierHz / sampleHz;
+        for (int i = -half; i <= half; ++i) {
+            bandPass[i + half] =
+                static_cast<float>(2 * lowPass[i + half] * std::cos(kTwoPi * f0 * i) / sum);
+            lowPass[i + half] = static_cast<float>(lowPass[i + half] / sum);
+        }
+    }
+
+    const TvSubcarrier carrier = tvSubcarrier(r);
+    const double cyclesPerSample = carrier.hertz / sampleHz;
+    const uint64_t clocksPerField = static_cast<uint64_t>(mode.totalPixels) * mode.totalLines;
+    const double clocksPerLine = clocksPerField / (st.linesPerFrame / 2.0);
+    const uint32_t fieldAdvance = static_cast<uint32_t>(clocksPerField * carrier.increment);
+    const bool composite = input == TvInput::kComposite;
+
+    Raster out(width, height, colour::kBlack);
+    const int pad = half;
+    std::vector<float> luma(fullWidth + 2 * pad), cu(fullWidth + 2 * pad), cv(fullWidth + 2 * pad);
+    std::vector<float> rowY(fullWidth), rowU(fullWidth), rowV(fullWidth);
+    std::vector<float> sinP(fullWidth), cosP(fullWidth);
+    std::vector<Tap> lumaTaps, chromaTaps;
+    for (int row = 0; row < height; ++row) {
+        const int rf = row + p.cropY;
+        triangleTaps((rf + 0.5 - p.top) / p.lineHeight - 0.5, p.lineHeight, inH, &taps);
+        flickerTaps(taps, lumaFlicker, inH, &lumaTaps);
+        flickerTaps(taps, chromaFlicker, inH, &chromaTaps);
+        std::fill(rowY.begin(), rowY.end(), 0.0f);
+        std::fill(rowU.begin(), rowU.end(), 0.0f);
+        std::fill(rowV.begin(), rowV.end(), 0.0f);
+        for (const Tap& t : lumaTaps) {
+            const float* l = line(t.index);
+            for (int x = 0; x < fullWidth; ++x) {
+                rowY[x] += t.weight * l[x];
+            }
+        }
+        for (const Tap& t : chromaTaps) {
+            const float* l = line(t.index);
+            for (int x = 0; x < fullWidth; ++x) {
+                rowU[x] += t.weight * l[fullWidth + x];
+                rowV[x] += t.weight * l[2 * fullWidth + x];
+            }
+        }
+
+        // The subcarrier's phase along this line: the field's start, then the line's.
+        const uint64_t field = 2 * frame + static_cast<uint64_t>(rf & 1);
+        const int lineInField = rf >> 1;
+        const double fieldPhase = static_cast<uint32_t>(field * fieldAdvance) / kTwoTo32;
+        double linePhase = lineInField * clocksPerLine * (carrier.increment / kTwoTo32);
+        linePhase = fieldPhase + (linePhase - std::floor(linePhase));
+        const float vSign =
+            st.alternatingV && ((field * (st.linesPerFrame / 2 + 1) + lineInField) & 1) != 0 ? -1.0f
+                                                                                             : 1.0f;
+        {
+            double c = std::cos(kTwoPi * linePhase), s = std::sin(kTwoPi * linePhase);
+            const double dc = std::cos(kTwoPi * cyclesPerSample);
+            const double ds = std::sin(kTwoPi * cyclesPerSample);
+            for (int x = 0; x < fullWidth; ++x) {
+                sinP[x] = static_cast<float>(s);
+                cosP[x] = static_cast<float>(c);
+                const double nc = c * dc - s * ds;
+                s = s * dc + c * ds;
+                c = nc;
+            }
+        }
+
+        // The encoder's signal in the television's units, with the line's blanking around it.
+        std::fill(luma.begin(), luma.end(), offset);
+        std::fill(cu.begin(), cu.end(), 0.0f);
+        std::fill(cv.begin(), cv.end(), 0.0f);
+        for (int x = 0; x < fullWidth; ++x) {
+            luma[pad + x] = offset + gain * contrast * rowY[x];
+        }
+        if (composite) {
+            for (int x = 0; x < fullWidth; ++x) {
+                luma[pad + x] += gain * (rowU[x] * sinP[x] + vSign * rowV[x] * cosP[x]);
+            }
+            // The plain separation: the band around the subcarrier is colour, the rest luminance.
+            for (int x = 0; x < fullWidth; ++x) {
+                float c = 0;
+                for (int i = 0; i <= 2 * half; ++i) {
+                    c += bandPass[i] * luma[x + i];
+                }
+                cu[pad + x] = 2 * c * sinP[x];
+                cv[pad + x] = 2 * c * cosP[x] * vSign;
+                rowY[x] = luma[pad + x] - c;
+            }
+        } else {
+            for (int x = 0; x < fullWidth; ++x) {
+                cu[pad + x] = gain * rowU[x];
+                cv[pad + x] = gain * rowV[x];
+                rowY[x] = luma[pad + x];
+            }
+        }
+        uint8_t* px = &out.pixels()[static_cast<size_t>(row) * width * 3];
+        for (int x = p.cropX; x < p.cropX + width; ++x) {
+            float u = 0, v = 0;
+            if (carrier.locked) {
+                for (int i = 0; i <= 2 * half; ++i) {
+                    u += lowPass[i] * cu[x + i];
+                    v += lowPass[i] * cv[x + i];
+                }
+            }
+            const float y = rowY[x];
+            *px++ = toByte(y + 1.140f * v);
+            *px++ = toByte(y - 0.395f * u - 0.581f * v);
+            *px++ = toByte(y + 2.032f * u);
+        }
+    }
+    return out;
+}
+
+}  // namespace vext::sim
