@@ -7,3 +7,7 @@ add_library(vext_sim_tv STATIC
   sim/board/tv_picture.cpp
   sim/board/tv_animation.cpp)
 target_link_libraries(vext_sim_tv PUBLIC vext_platform PRIVATE ZLIB::ZLIB)
+# The picture's row loops are written to be vectorised; a TV picture should cost about what a
+# scaling of the frame costs.
+set_source_files_properties(sim/board/tv_model.cpp PROPERTIES
+  COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "hardware/encoder_registers.h"
@@ -181,7 +182,7 @@ Raster noSignal(int width, int height) {
 }
 
 uint8_t toByte(float v) {
-    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    return static_cast<uint8_t>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f);
 }
 
 }  // namespace
@@ -291,49 +292,67 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
     const int inW = std::min(mode.inputWidth, source.width());
     const int inH = std::min(mode.inputHeight, source.height());
 
-    // Columns: which input pixels each takes.
-    std::vector<int> tapStart(fullWidth + 1);
-    std::vector<Tap> columnTaps;
+    // Columns: which input pixels each takes, as kColumnTaps weights from a first pixel (weight 0
+    // where a column takes fewer), so that the loops below run over whole rows.
     std::vector<Tap> taps;
+    int columnTaps = 1;
     for (int x = 0; x < fullWidth; ++x) {
-        tapStart[x] = static_cast<int>(columnTaps.size());
         triangleTaps((x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
-        columnTaps.insert(columnTaps.end(), taps.begin(), taps.end());
+        if (!taps.empty()) {
+            columnTaps = std::max(columnTaps, taps.back().index - taps.front().index + 1);
+        }
     }
-    tapStart[fullWidth] = static_cast<int>(columnTaps.size());
+    std::vector<int> first(fullWidth, 0);
+    std::vector<float> weights(static_cast<size_t>(columnTaps) * fullWidth, 0.0f);
+    const int lastFirst = std::max(0, inW - columnTaps);
+    for (int x = 0; x < fullWidth; ++x) {
+        triangleTaps((x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
+        if (taps.empty()) {
+            continue;
+        }
+        first[x] = std::min(taps.front().index, lastFirst);
+        for (const Tap& t : taps) {
+            weights[static_cast<size_t>(t.index - first[x]) * fullWidth + x] = t.weight;
+        }
+    }
 
     // Input lines as luminance and colour differences (BT.601), resampled to the columns, made
     // when first needed.
-    std::vector<float> lines(static_cast<size_t>(std::max(inH, 0)) * fullWidth * 3);
+    const size_t plane = static_cast<size_t>(fullWidth);
+    std::unique_ptr<float[]> lines(new float[static_cast<size_t>(std::max(inH, 0)) * plane * 3]);
     std::vector<char> made(std::max(inH, 0), 0);
-    std::vector<float> yuv(static_cast<size_t>(std::max(inW, 0)) * 3);
+    std::vector<float> yuv(static_cast<size_t>(std::max(inW, 0)) * 3 + columnTaps * 3);
     auto line = [&](int j) -> const float* {
-        float* out = &lines[static_cast<size_t>(j) * fullWidth * 3];
+        float* out = &lines[static_cast<size_t>(j) * plane * 3];
         if (made[j] != 0) {
             return out;
         }
         made[j] = 1;
         const uint8_t* px = &source.pixels()[static_cast<size_t>(j) * source.width() * 3];
+        float* ys = yuv.data();
+        float* us = ys + inW + columnTaps;
+        float* vs = us + inW + columnTaps;
         for (int i = 0; i < inW; ++i) {
-            const float red = px[3 * i] / 255.0f;
-            const float green = px[3 * i + 1] / 255.0f;
-            const float blue = px[3 * i + 2] / 255.0f;
+            const float red = px[3 * i] * (1.0f / 255);
+            const float green = px[3 * i + 1] * (1.0f / 255);
+            const float blue = px[3 * i + 2] * (1.0f / 255);
             const float y = 0.299f * red + 0.587f * green + 0.114f * blue;
-            yuv[3 * i] = y;
-            yuv[3 * i + 1] = 0.492f * (blue - y);
-            yuv[3 * i + 2] = 0.877f * (red - y);
+            ys[i] = y;
+            us[i] = 0.492f * (blue - y);
+            vs[i] = 0.877f * (red - y);
         }
-        for (int x = 0; x < fullWidth; ++x) {
-            float y = 0, u = 0, v = 0;
-            for (int t = tapStart[x]; t < tapStart[x + 1]; ++t) {
-                const Tap& tap = columnTaps[t];
-                y += tap.weight * yuv[3 * tap.index];
-                u += tap.weight * yuv[3 * tap.index + 1];
-                v += tap.weight * yuv[3 * tap.index + 2];
+        float* oy = out;
+        float* ou = out + plane;
+        float* ov = out + 2 * plane;
+        std::fill(out, out + 3 * plane, 0.0f);
+        for (int k = 0; k < columnTaps; ++k) {
+            const float* w = &weights[static_cast<size_t>(k) * plane];
+            for (int x = 0; x < fullWidth; ++x) {
+                const int i = first[x] + k;
+                oy[x] += w[x] * ys[i];
+                ou[x] += w[x] * us[i];
+                ov[x] += w[x] * vs[i];
             }
-            out[x] = y;
-            out[fullWidth + x] = u;
-            out[2 * fullWidth + x] = v;
         }
         return out;
     };
@@ -375,11 +394,12 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
     const uint32_t fieldAdvance = static_cast<uint32_t>(clocksPerField * carrier.increment);
     const bool composite = input == TvInput::kComposite;
 
-    Raster out(width, height, colour::kBlack);
+    Raster out(width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3));
     const int pad = half;
-    std::vector<float> luma(fullWidth + 2 * pad), cu(fullWidth + 2 * pad), cv(fullWidth + 2 * pad);
+    const int padded = fullWidth + 2 * pad;
+    std::vector<float> luma(padded), chroma(fullWidth), cu(padded), cv(padded);
     std::vector<float> rowY(fullWidth), rowU(fullWidth), rowV(fullWidth);
-    std::vector<float> sinP(fullWidth), cosP(fullWidth);
+    std::vector<float> sinP(fullWidth), cosP(fullWidth), u(width), v(width);
     std::vector<Tap> lumaTaps, chromaTaps;
     for (int row = 0; row < height; ++row) {
         const int rf = row + p.cropY;
@@ -391,15 +411,17 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
         std::fill(rowV.begin(), rowV.end(), 0.0f);
         for (const Tap& t : lumaTaps) {
             const float* l = line(t.index);
+            const float w = t.weight;
             for (int x = 0; x < fullWidth; ++x) {
-                rowY[x] += t.weight * l[x];
+                rowY[x] += w * l[x];
             }
         }
         for (const Tap& t : chromaTaps) {
             const float* l = line(t.index);
+            const float w = t.weight;
             for (int x = 0; x < fullWidth; ++x) {
-                rowU[x] += t.weight * l[fullWidth + x];
-                rowV[x] += t.weight * l[2 * fullWidth + x];
+                rowU[x] += w * l[plane + x];
+                rowV[x] += w * l[2 * plane + x];
             }
         }
 
@@ -418,7 +440,7 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
             const double ds = std::sin(kTwoPi * cyclesPerSample);
             for (int x = 0; x < fullWidth; ++x) {
                 sinP[x] = static_cast<float>(s);
-                cosP[x] = static_cast<float>(c);
+                cosP[x] = static_cast<float>(vSign * c);
                 const double nc = c * dc - s * ds;
                 s = s * dc + c * ds;
                 c = nc;
@@ -429,43 +451,55 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
         std::fill(luma.begin(), luma.end(), offset);
         std::fill(cu.begin(), cu.end(), 0.0f);
         std::fill(cv.begin(), cv.end(), 0.0f);
+        float* signal = luma.data() + pad;
+        const float lumaGain = gain * contrast;
         for (int x = 0; x < fullWidth; ++x) {
-            luma[pad + x] = offset + gain * contrast * rowY[x];
+            signal[x] = offset + lumaGain * rowY[x];
         }
         if (composite) {
             for (int x = 0; x < fullWidth; ++x) {
-                luma[pad + x] += gain * (rowU[x] * sinP[x] + vSign * rowV[x] * cosP[x]);
+                signal[x] += gain * (rowU[x] * sinP[x] + rowV[x] * cosP[x]);
             }
             // The plain separation: the band around the subcarrier is colour, the rest luminance.
-            for (int x = 0; x < fullWidth; ++x) {
-                float c = 0;
-                for (int i = 0; i <= 2 * half; ++i) {
-                    c += bandPass[i] * luma[x + i];
+            std::fill(chroma.begin(), chroma.end(), 0.0f);
+            for (int i = 0; i <= 2 * half; ++i) {
+                const float h = bandPass[i];
+                const float* in = luma.data() + i;
+                for (int x = 0; x < fullWidth; ++x) {
+                    chroma[x] += h * in[x];
                 }
-                cu[pad + x] = 2 * c * sinP[x];
-                cv[pad + x] = 2 * c * cosP[x] * vSign;
-                rowY[x] = luma[pad + x] - c;
+            }
+            for (int x = 0; x < fullWidth; ++x) {
+                cu[pad + x] = 2 * chroma[x] * sinP[x];
+                cv[pad + x] = 2 * chroma[x] * cosP[x];
+                rowY[x] = signal[x] - chroma[x];
             }
         } else {
             for (int x = 0; x < fullWidth; ++x) {
                 cu[pad + x] = gain * rowU[x];
                 cv[pad + x] = gain * rowV[x];
-                rowY[x] = luma[pad + x];
+                rowY[x] = signal[x];
+            }
+        }
+        std::fill(u.begin(), u.end(), 0.0f);
+        std::fill(v.begin(), v.end(), 0.0f);
+        if (carrier.locked) {
+            for (int i = 0; i <= 2 * half; ++i) {
+                const float h = lowPass[i];
+                const float* inU = cu.data() + p.cropX + i;
+                const float* inV = cv.data() + p.cropX + i;
+                for (int x = 0; x < width; ++x) {
+                    u[x] += h * inU[x];
+                    v[x] += h * inV[x];
+                }
             }
         }
         uint8_t* px = &out.pixels()[static_cast<size_t>(row) * width * 3];
-        for (int x = p.cropX; x < p.cropX + width; ++x) {
-            float u = 0, v = 0;
-            if (carrier.locked) {
-                for (int i = 0; i <= 2 * half; ++i) {
-                    u += lowPass[i] * cu[x + i];
-                    v += lowPass[i] * cv[x + i];
-                }
-            }
-            const float y = rowY[x];
-            *px++ = toByte(y + 1.140f * v);
-            *px++ = toByte(y - 0.395f * u - 0.581f * v);
-            *px++ = toByte(y + 2.032f * u);
+        const float* y = rowY.data() + p.cropX;
+        for (int x = 0; x < width; ++x) {
+            px[3 * x] = toByte(y[x] + 1.140f * v[x]);
+            px[3 * x + 1] = toByte(y[x] - 0.395f * u[x] - 0.581f * v[x]);
+            px[3 * x + 2] = toByte(y[x] + 2.032f * u[x]);
         }
     }
     return out;
