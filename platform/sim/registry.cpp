@@ -39,9 +39,16 @@ RegKey RegKey::open(RegRoot root, const char* path) {
     return RegKey(std::make_unique<Impl>(Impl{full}));
 }
 
-// The simulated registry has no access control: every process may write every key.
+// The simulated registry has no access control per key; full access fails where any write would
+// (a root that cannot be written), as it fails on Windows for a user without write access.
 RegKey RegKey::openAllAccess(RegRoot root, const char* path) {
-    return open(root, path);
+    RegKey key = open(root, path);
+    std::string why;
+    if (key && !SimRegistry::writable(&why)) {
+        SimRegistry::noteFailure("key not opened with full access: " + why);
+        return RegKey();
+    }
+    return key;
 }
 
 RegKey RegKey::create(RegRoot root, const char* path) {

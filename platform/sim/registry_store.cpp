@@ -884,6 +884,26 @@ bool SimRegistry::update(const std::function<bool(RegistryTree&)>& f) {
     return true;
 }
 
+bool SimRegistry::writable(std::string* why) {
+    std::string lockPath = simPath("registry.lock");
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EACCES) {
+        fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);  // as WriterLock takes it
+    }
+    if (fd < 0) {
+        *why = errnoText("cannot open " + lockPath);
+        return false;
+    }
+    close(fd);
+    std::string path = filePath();
+    std::string dir = path.substr(0, path.rfind('/'));
+    if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        *why = errnoText("cannot write in " + dir);
+        return false;
+    }
+    return true;
+}
+
 void SimRegistry::noteFailure(const std::string& what) {
     StoreState& s = state();
     if (s.failure.empty()) {

@@ -136,6 +136,12 @@ class SimRegistry {
     // write failed (recorded).
     static bool update(const std::function<bool(RegistryTree&)>& f);
 
+    // Whether this process could write the registry at all, as a key opened with full access
+    // promises: the writers' lock can be opened and the root's directory takes the new file. A
+    // lock held by another process does not count: that is a wait, not a right. False with the
+    // reason in *why.
+    static bool writable(std::string* why);
+
     // Records a failure of the store: the first one since the last takeFailure is kept, and each
     // failure goes to the debugger output, once per process.
     static void noteFailure(const std::string& what);

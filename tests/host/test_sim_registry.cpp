@@ -357,6 +357,11 @@ TEST_F(SimRegistryTest, AReadOnlyRootIsReadAndEveryWriteFailsWithTheReason) {
                     return 1;
                 }
                 SimRegistry::takeFailure();
+                // Full access promises writes: it fails here, while a plain open still reads.
+                if (RegKey::openAllAccess(RegRoot::LocalMachine, "Software\\R")) {
+                    return 4;
+                }
+                SimRegistry::takeFailure();
                 if (key.setString("V", "8", 2) ||
                     RegKey::create(RegRoot::LocalMachine, "Software\\N")) {
                     return 2;
