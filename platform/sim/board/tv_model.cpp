@@ -15,6 +15,12 @@ namespace a = tv_assumption;
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+
+// Registers that only the TV reads (the driver writes them as its set-up pair and constants).
+constexpr uint8_t kRegInputFormat = 4;  // bit 6: the DAC's larger range
+constexpr uint8_t kDacGainBit = 0x40;
+constexpr uint8_t kRegSubcarrierControl = 33;  // bit 0: the encoder computes the increment
+constexpr uint8_t kAutomaticIncrementBit = 0x01;
 constexpr double kTwoTo32 = 4294967296.0;
 
 // Register 0's fields.
@@ -267,7 +273,8 @@ TvSubcarrier tvSubcarrier(const uint8_t* registers) {
     }
     const Standard standard = standardOf(mode.standard);
     const double clock = mode.clockKHz * 1000.0;
-    if ((registers[33] & 1) != 0 && a::kAutomaticIncrementIsNominal) {
+    if ((registers[kRegSubcarrierControl] & kAutomaticIncrementBit) != 0 &&
+        a::kAutomaticIncrementIsNominal) {
         s.increment = static_cast<uint32_t>(std::llround(standard.subcarrierHz / clock * kTwoTo32));
     } else {
         for (int i = 0; i < kDotCrawlRegisterCount; ++i) {
@@ -292,7 +299,7 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
     const int inW = std::min(mode.inputWidth, source.width());
     const int inH = std::min(mode.inputHeight, source.height());
 
-    // Columns: which input pixels each takes, as kColumnTaps weights from a first pixel (weight 0
+    // Columns: which input pixels each takes, as columnTaps weights from a first pixel (weight 0
     // where a column takes fewer), so that the loops below run over whole rows.
     std::vector<Tap> taps;
     int columnTaps = 1;
@@ -358,13 +365,13 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
     };
 
     // Levels, in the television's units: 0 its black, 1 its white.
-    const bool dacGain = (r[4] & 0x40) != 0;
+    const bool dacGain = (r[kRegInputFormat] & kDacGainBit) != 0;
     const double blackVolts = r[kRegBrightness] * (dacGain ? 0.00285 : 0.00267);
     const double tvSpan = st.blanking + st.span - st.black;
     const float offset = static_cast<float>((blackVolts - st.black) / tvSpan);
     const float gain = static_cast<float>(st.span / tvSpan);
     const float contrast =
-        static_cast<float>(1 + ((r[17] & 7) - a::kContrastNeutral) * a::kContrastStep);
+        static_cast<float>(1 + ((r[kRegContrast] & 7) - a::kContrastNeutral) * a::kContrastStep);
     const double lumaFlicker = a::kFlickerWeight[(r[kRegFlicker] >> 2) & 3];
     const double chromaFlicker = a::kFlickerWeight[r[kRegFlicker] & 3];
 
