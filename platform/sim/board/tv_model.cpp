@@ -309,6 +309,8 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
             columnTaps = std::max(columnTaps, taps.back().index - taps.front().index + 1);
         }
     }
+    // The columns that the input reaches; the rest are the line's black.
+    int xBegin = fullWidth, xEnd = 0;
     std::vector<int> first(fullWidth, 0);
     std::vector<float> weights(static_cast<size_t>(columnTaps) * fullWidth, 0.0f);
     const int lastFirst = std::max(0, inW - columnTaps);
@@ -317,6 +319,8 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
         if (taps.empty()) {
             continue;
         }
+        xBegin = std::min(xBegin, x);
+        xEnd = x + 1;
         first[x] = std::min(taps.front().index, lastFirst);
         for (const Tap& t : taps) {
             weights[static_cast<size_t>(t.index - first[x]) * fullWidth + x] = t.weight;
@@ -354,7 +358,7 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
         std::fill(out, out + 3 * plane, 0.0f);
         for (int k = 0; k < columnTaps; ++k) {
             const float* w = &weights[static_cast<size_t>(k) * plane];
-            for (int x = 0; x < fullWidth; ++x) {
+            for (int x = xBegin; x < xEnd; ++x) {
                 const int i = first[x] + k;
                 oy[x] += w[x] * ys[i];
                 ou[x] += w[x] * us[i];
@@ -419,14 +423,14 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
         for (const Tap& t : lumaTaps) {
             const float* l = line(t.index);
             const float w = t.weight;
-            for (int x = 0; x < fullWidth; ++x) {
+            for (int x = xBegin; x < xEnd; ++x) {
                 rowY[x] += w * l[x];
             }
         }
         for (const Tap& t : chromaTaps) {
             const float* l = line(t.index);
             const float w = t.weight;
-            for (int x = 0; x < fullWidth; ++x) {
+            for (int x = xBegin; x < xEnd; ++x) {
                 rowU[x] += w * l[plane + x];
                 rowV[x] += w * l[2 * plane + x];
             }
