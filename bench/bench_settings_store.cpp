@@ -19,8 +19,8 @@
 #include "driver/encoder.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
-#include "platform/sim/board.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/board/control.h"
+#include "platform/sim/windows/root.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "driver/shared_block.h"
 #include "driver/tables.h"
 #include "hardware/board_registers.h"
-#include "platform/sim/board.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/board/control.h"
+#include "platform/sim/windows/root.h"
 #include "tools/vextsim.h"
 
 namespace vext::tools {

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/sim/machine.h"
-#include "platform/sim/simroot.h"
-#include "platform/sim/ui_script.h"
+#include "platform/sim/screen/ui_script.h"
+#include "platform/sim/windows/machine.h"
+#include "platform/sim/windows/root.h"
 #include "tools/vextsim.h"
 
 namespace vext::tools {

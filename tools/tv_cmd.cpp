@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "hardware/encoder_registers.h"
-#include "platform/sim/board.h"
 #include "platform/sim/board/board_output.h"
+#include "platform/sim/board/control.h"
 #include "platform/sim/board/tv_animation.h"
 #include "platform/sim/board/tv_model.h"
 #include "platform/sim/board/tv_picture.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/windows/root.h"
 #include "tools/vextsim.h"
 
 namespace vext::tools {

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "driver/bus_lock.h"
-#include "platform/sim/board.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/board/control.h"
+#include "platform/sim/windows/root.h"
 #include "tools/tvout_fields.h"
 
 namespace vext::tools {

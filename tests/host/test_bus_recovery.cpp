@@ -18,8 +18,8 @@
 #include "driver/encoder_bus.h"
 #include "driver/shared_block.h"
 #include "hardware/encoder_registers.h"
-#include "platform/sim/control_hooks.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/board/control_hooks.h"
+#include "platform/sim/windows/machine.h"
 #include "tests/host/board_fixture.h"
 #include "tests/host/trace_fixture.h"
 

@@ -10,7 +10,7 @@
 #include "panel/fullscreen/menu_items.h"
 #include "platform/fullscreen_window.h"
 #include "platform/registry.h"
-#include "platform/sim/sim_dialog.h"
+#include "platform/sim/screen/dialog.h"
 #include "tests/host/test_mode_support.h"
 
 namespace vext {

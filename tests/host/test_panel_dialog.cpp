@@ -10,8 +10,8 @@
 #include "panel/resources/dialog101.h"
 #include "panel/tvout_dialog.h"
 #include "platform/registry.h"
-#include "platform/sim/sim_dialog.h"
-#include "platform/sim/sim_help.h"
+#include "platform/sim/screen/dialog.h"
+#include "platform/sim/screen/help.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/registry_store.h"
-#include "platform/sim/ui_script.h"
+#include "platform/sim/screen/ui_script.h"
+#include "platform/sim/windows/machine.h"
+#include "platform/sim/windows/registry_store.h"
 #include "setup/copy_table.h"
 #include "setup/setup_run.h"
 #include "setup/texts.h"

@@ -15,8 +15,8 @@
 
 #include "driver/settings.h"
 #include "platform/registry.h"
-#include "platform/sim/registry_store.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/windows/registry_store.h"
+#include "platform/sim/windows/root.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext {

@@ -8,7 +8,7 @@
 
 #include "driver/control_hooks.h"
 #include "driver/trace.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/windows/root.h"
 #include "tests/host/sim_root_fixture.h"
 #include "tests/host/trace_fixture.h"
 

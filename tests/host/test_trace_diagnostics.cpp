@@ -16,7 +16,7 @@
 #include "driver/settings.h"
 #include "driver/trace.h"
 #include "platform/named_lock.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/windows/machine.h"
 #include "tests/host/board_fixture.h"
 #include "tests/host/trace_fixture.h"
 

@@ -16,7 +16,7 @@
 #include "driver/live_update.h"
 #include "driver/settings.h"
 #include "platform/named_lock.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/windows/machine.h"
 #include "tests/host/board_fixture.h"
 
 namespace vext::test {

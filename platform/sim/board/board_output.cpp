@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/sim/simroot.h"
+#include "platform/sim/windows/root.h"
 
 namespace vext::sim {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/raster.h"
+#include "platform/sim/screen/raster.h"
 
 namespace vext::sim {
 

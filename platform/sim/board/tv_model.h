@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/sim/raster.h"
+#include "platform/sim/screen/raster.h"
 
 namespace vext::sim {
 

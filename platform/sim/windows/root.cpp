@@ -1,0 +1,253 @@
+#include "platform/sim/windows/root.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/diagnostics.h"
+#include "platform/sim/windows/control_hooks.h"
+
+namespace vext::sim {
+
+static void makeDirectories(const std::string& path) {
+    std::string partial;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        partial = path.substr(0, pos);
+        if (!partial.empty()) {
+            mkdir(partial.c_str(), 0777);
+        }
+    }
+}
+
+namespace {
+
+std::string rootFromEnvironment(const char* env, const char* home) {
+    std::string root;
+    if (env != nullptr && *env != '\0') {
+        root = env;
+    } else {
+        root =
+            (home != nullptr && *home != '\0') ? std::string(home) + "/.vext-sim" : "/tmp/vext-sim";
+    }
+    while (root.size() > 1 && root.back() == '/') {
+        root.pop_back();
+    }
+    return root;
+}
+
+bool sameText(const char* value, bool had, const std::string& cached) {
+    return value != nullptr ? had && cached == value : !had;
+}
+
+// The root as last named, and the variables it came from: every register access and bus lock
+// asks for it, so the directories are made once per name rather than on every call.
+struct RootCache {
+    std::mutex mutex;
+    RootStamp stamp;
+    bool valid = false;
+    bool hadEnv = false;
+    bool hadHome = false;
+    std::string env;
+    std::string home;
+    std::string root;
+};
+
+RootCache& rootCache() {
+    static RootCache cache;
+    return cache;
+}
+
+}  // namespace
+
+bool rootStampHolds(const RootStamp& stamp) {
+    char** environment = environ;
+    return stamp.entry != nullptr && environment == stamp.environment &&
+           environment[stamp.slot] == stamp.entry;
+}
+
+bool rootNameUnchanged(RootStamp* stamp) {
+    if (rootStampHolds(*stamp)) {
+        return true;
+    }
+    char** environment = environ;
+    const size_t length = std::strlen(kSimRootVariable);
+    *stamp = RootStamp{environment, 0, nullptr};
+    for (size_t i = 0; environment != nullptr && environment[i] != nullptr; ++i) {
+        if (std::strncmp(environment[i], kSimRootVariable, length) == 0 &&
+            environment[i][length] == '=') {
+            stamp->slot = i;
+            stamp->entry = environment[i];
+            break;
+        }
+    }
+    return false;
+}
+
+std::string simRoot() {
+    RootCache& c = rootCache();
+    std::lock_guard<std::mutex> guard(c.mutex);
+    if (c.valid && rootNameUnchanged(&c.stamp)) {
+        return c.root;
+    }
+    const char* env = std::getenv(kSimRootVariable);
+    const char* home = std::getenv("HOME");
+    if (c.valid && sameText(env, c.hadEnv, c.env) && sameText(home, c.hadHome, c.home)) {
+        return c.root;
+    }
+    c.root = rootFromEnvironment(env, home);
+    makeDirectories(c.root);
+    c.hadEnv = env != nullptr;
+    c.env = env != nullptr ? env : "";
+    c.hadHome = home != nullptr;
+    c.home = home != nullptr ? home : "";
+    c.valid = true;
+    return c.root;
+}
+
+std::string makeSimRoot() {
+    std::string root = rootFromEnvironment(std::getenv(kSimRootVariable), std::getenv("HOME"));
+    makeDirectories(root);
+    return root;
+}
+
+std::string simPath(const std::string& name) {
+    return simRoot() + "/" + name;
+}
+
+namespace {
+
+uint32_t gRootLockWaitMs = kRootLockWaitMs;
+
+}  // namespace
+
+long flockHolder(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        return 0;
+    }
+    char id[64];
+    std::snprintf(id, sizeof id, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->".
+        char kind[16] = {};
+        long pid = 0;
+        char where[64] = {};
+        if (line.find("->") == std::string::npos &&
+            std::sscanf(line.c_str(), "%*d: %15s %*s %*s %ld %63s", kind, &pid, where) == 3 &&
+            std::strcmp(kind, "FLOCK") == 0 && std::strcmp(where, id) == 0) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+void setRootLockWaitForTesting(uint32_t ms) {
+    gRootLockWaitMs = ms;
+}
+
+RootFileLock::RootFileLock(const std::string& name) {
+    const std::string path = simPath(name);
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        return;
+    }
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    long pause = 20000;  // ns, doubling up to 2 ms
+    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) {
+            continue;
+        }
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long waitedMs =
+            (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (errno != EWOULDBLOCK || waitedMs >= gRootLockWaitMs) {
+            if (errno == EWOULDBLOCK) {
+                const long holder = flockHolder(fd_);
+                const std::string line =
+                    "vext: " + path + " held by " +
+                    (holder > 0 ? "process " + std::to_string(holder) : "another process") +
+                    " for over " + std::to_string(gRootLockWaitMs) + " ms\n";
+                platform::writeDebuggerOutput(line.c_str());
+            }
+            close(fd_);
+            fd_ = -1;
+            return;
+        }
+        timespec t{0, pause};
+        nanosleep(&t, nullptr);
+        pause = pause < 2000000 ? pause * 2 : pause;
+    }
+}
+
+RootFileLock::~RootFileLock() {
+    if (fd_ >= 0) {
+        flock(fd_, LOCK_UN);
+        close(fd_);
+    }
+}
+
+bool replaceFileAtomically(const std::string& path, const std::string& contents) {
+    std::string temp = path + ".tmp." + std::to_string(getpid());
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    size_t done = 0;
+    while (done < contents.size()) {
+        ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            close(fd);
+            unlink(temp.c_str());
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (fsync(fd) != 0 || close(fd) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool readWholeFile(const std::string& path, std::string* contents) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    *contents = buffer.str();
+    return true;
+}
+
+void logScreen(const std::string& line) {
+    std::ofstream log(simPath("screen.log"), std::ios::app);
+    log << line << "\n";
+}
+
+}  // namespace vext::sim
