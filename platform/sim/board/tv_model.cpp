@@ -355,8 +355,16 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
         float* oy = out;
         float* ou = out + plane;
         float* ov = out + 2 * plane;
-        std::fill(out, out + 3 * plane, 0.0f);
-        for (int k = 0; k < columnTaps; ++k) {
+        for (float* o : {oy, ou, ov}) {
+            std::fill(o, o + std::min(xBegin, fullWidth), 0.0f);
+            std::fill(o + std::max(xEnd, xBegin), o + fullWidth, 0.0f);
+        }
+        for (int x = xBegin; x < xEnd; ++x) {
+            oy[x] = weights[x] * ys[first[x]];
+            ou[x] = weights[x] * us[first[x]];
+            ov[x] = weights[x] * vs[first[x]];
+        }
+        for (int k = 1; k < columnTaps; ++k) {
             const float* w = &weights[static_cast<size_t>(k) * plane];
             for (int x = xBegin; x < xEnd; ++x) {
                 const int i = first[x] + k;
@@ -409,30 +417,41 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
     const int pad = half;
     const int padded = fullWidth + 2 * pad;
     std::vector<float> luma(padded), chroma(fullWidth), cu(padded), cv(padded);
-    std::vector<float> rowY(fullWidth), rowU(fullWidth), rowV(fullWidth);
+    std::vector<float> rowY(fullWidth), colY(fullWidth), colU(fullWidth), colV(fullWidth);
     std::vector<float> sinP(fullWidth), cosP(fullWidth), u(width), v(width);
+    // The subcarrier's turn from a line's first sample, the same on every line.
+    std::vector<float> turnCos(fullWidth), turnSin(fullWidth);
+    for (int x = 0; x < fullWidth; ++x) {
+        turnCos[x] = static_cast<float>(std::cos(kTwoPi * cyclesPerSample * x));
+        turnSin[x] = static_cast<float>(std::sin(kTwoPi * cyclesPerSample * x));
+    }
     std::vector<Tap> lumaTaps, chromaTaps;
     for (int row = 0; row < height; ++row) {
         const int rf = row + p.cropY;
         triangleTaps((rf + 0.5 - p.top) / p.lineHeight - 0.5, p.lineHeight, inH, &taps);
         flickerTaps(taps, lumaFlicker, inH, &lumaTaps);
         flickerTaps(taps, chromaFlicker, inH, &chromaTaps);
-        std::fill(rowY.begin(), rowY.end(), 0.0f);
-        std::fill(rowU.begin(), rowU.end(), 0.0f);
-        std::fill(rowV.begin(), rowV.end(), 0.0f);
-        for (const Tap& t : lumaTaps) {
-            const float* l = line(t.index);
-            const float w = t.weight;
+        // Between lines; the columns beyond the input's reach stay 0.
+        if (lumaTaps.empty()) {
+            std::fill(colY.begin() + xBegin, colY.begin() + std::max(xBegin, xEnd), 0.0f);
+        }
+        for (size_t k = 0; k < lumaTaps.size(); ++k) {
+            const float* l = line(lumaTaps[k].index);
+            const float w = lumaTaps[k].weight;
             for (int x = xBegin; x < xEnd; ++x) {
-                rowY[x] += w * l[x];
+                colY[x] = (k == 0 ? 0.0f : colY[x]) + w * l[x];
             }
         }
-        for (const Tap& t : chromaTaps) {
-            const float* l = line(t.index);
-            const float w = t.weight;
+        if (chromaTaps.empty()) {
+            std::fill(colU.begin() + xBegin, colU.begin() + std::max(xBegin, xEnd), 0.0f);
+            std::fill(colV.begin() + xBegin, colV.begin() + std::max(xBegin, xEnd), 0.0f);
+        }
+        for (size_t k = 0; k < chromaTaps.size(); ++k) {
+            const float* l = line(chromaTaps[k].index);
+            const float w = chromaTaps[k].weight;
             for (int x = xBegin; x < xEnd; ++x) {
-                rowU[x] += w * l[plane + x];
-                rowV[x] += w * l[2 * plane + x];
+                colU[x] = (k == 0 ? 0.0f : colU[x]) + w * l[plane + x];
+                colV[x] = (k == 0 ? 0.0f : colV[x]) + w * l[2 * plane + x];
             }
         }
 
@@ -445,31 +464,30 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
         const float vSign =
             st.alternatingV && ((field * (st.linesPerFrame / 2 + 1) + lineInField) & 1) != 0 ? -1.0f
                                                                                              : 1.0f;
-        {
-            double c = std::cos(kTwoPi * linePhase), s = std::sin(kTwoPi * linePhase);
-            const double dc = std::cos(kTwoPi * cyclesPerSample);
-            const double ds = std::sin(kTwoPi * cyclesPerSample);
+        if (composite) {
+            const float c = static_cast<float>(std::cos(kTwoPi * linePhase));
+            const float sn = static_cast<float>(std::sin(kTwoPi * linePhase));
             for (int x = 0; x < fullWidth; ++x) {
-                sinP[x] = static_cast<float>(s);
-                cosP[x] = static_cast<float>(vSign * c);
-                const double nc = c * dc - s * ds;
-                s = s * dc + c * ds;
-                c = nc;
+                sinP[x] = sn * turnCos[x] + c * turnSin[x];
+                cosP[x] = vSign * (c * turnCos[x] - sn * turnSin[x]);
             }
         }
 
         // The encoder's signal in the television's units, with the line's blanking around it.
-        std::fill(luma.begin(), luma.end(), offset);
-        std::fill(cu.begin(), cu.end(), 0.0f);
-        std::fill(cv.begin(), cv.end(), 0.0f);
+        std::fill(luma.begin(), luma.begin() + pad, offset);
+        std::fill(luma.end() - pad, luma.end(), offset);
+        for (std::vector<float>* c : {&cu, &cv}) {
+            std::fill(c->begin(), c->begin() + pad, 0.0f);
+            std::fill(c->end() - pad, c->end(), 0.0f);
+        }
         float* signal = luma.data() + pad;
         const float lumaGain = gain * contrast;
         for (int x = 0; x < fullWidth; ++x) {
-            signal[x] = offset + lumaGain * rowY[x];
+            signal[x] = offset + lumaGain * colY[x];
         }
         if (composite) {
             for (int x = 0; x < fullWidth; ++x) {
-                signal[x] += gain * (rowU[x] * sinP[x] + rowV[x] * cosP[x]);
+                signal[x] += gain * (colU[x] * sinP[x] + colV[x] * cosP[x]);
             }
             // The plain separation: the band around the subcarrier is colour, the rest luminance.
             std::fill(chroma.begin(), chroma.end(), 0.0f);
@@ -487,8 +505,8 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
             }
         } else {
             for (int x = 0; x < fullWidth; ++x) {
-                cu[pad + x] = gain * rowU[x];
-                cv[pad + x] = gain * rowV[x];
+                cu[pad + x] = gain * colU[x];
+                cv[pad + x] = gain * colV[x];
                 rowY[x] = signal[x];
             }
         }
