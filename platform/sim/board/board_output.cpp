@@ -86,12 +86,12 @@ void presentBoardFrame(const uint16_t* pixels, int width, int height) {
     if (presenting && now - lastPresent < std::chrono::milliseconds(kBoardOutputIntervalMs)) {
         return;
     }
+    presenting = true;
+    lastPresent = now;  // a root that cannot be written is tried again only as often
     OutputFile* f = presenterView();
     if (f == nullptr || pixels == nullptr || width <= 0 || height <= 0) {
         return;
     }
-    presenting = true;
-    lastPresent = now;
     const int w = std::min(width, kBoardOutputMaxWidth);
     const int h = std::min(height, kBoardOutputMaxHeight);
     bump(f);
