@@ -194,24 +194,41 @@ TEST(MenuItem, OnOffValuesToggleAndKeepOneBit) {
     EXPECT_EQ(action.Increase(), 1);
 }
 
-TEST(MenuBar, ValuesStayWithinTheLimits) {
+TEST(MenuBar, StepsAwayFromAndAtTheLimits) {
+    // Brightness: 90 to 208 in steps of 11, so a coarse and a fine step differ everywhere.
     TVOutMenuBar bar({nullptr, 0, 0, 160, 32, 31}, 32, 160, ItemVisible, 90);
     bar.SetBarImage({nullptr, 0, 288, 32, 32, 0}, {160, 0}, 160, 90, 208, 11);
+    using Op = int32_t (TVOutMenuBar::*)();
+    const Op increase = &TVOutMenuBar::Increase;
+    const Op decrease = &TVOutMenuBar::Decrease;
+    const Op increaseFine = &TVOutMenuBar::IncreaseFine;
+    const Op decreaseFine = &TVOutMenuBar::DecreaseFine;
     struct Case {
-        int32_t from;
-        int32_t (TVOutMenuBar::*op)();
-        int32_t expected;
+        const char* name;
+        Op op;
+        int32_t from, expected;
     } cases[] = {
-        {200, &TVOutMenuBar::Increase, 208},     {95, &TVOutMenuBar::Decrease, 90},
-        {90, &TVOutMenuBar::Increase, 101},      {90, &TVOutMenuBar::IncreaseFine, 91},
-        {208, &TVOutMenuBar::IncreaseFine, 208}, {90, &TVOutMenuBar::DecreaseFine, 90},
+        {"Increase", increase, 150, 161},         {"Increase", increase, 90, 101},
+        {"Increase", increase, 200, 208},         {"Increase", increase, 208, 208},
+        {"Decrease", decrease, 150, 139},         {"Decrease", decrease, 208, 197},
+        {"Decrease", decrease, 95, 90},           {"Decrease", decrease, 90, 90},
+        {"IncreaseFine", increaseFine, 150, 151}, {"IncreaseFine", increaseFine, 90, 91},
+        {"IncreaseFine", increaseFine, 207, 208}, {"IncreaseFine", increaseFine, 208, 208},
+        {"DecreaseFine", decreaseFine, 150, 149}, {"DecreaseFine", decreaseFine, 208, 207},
+        {"DecreaseFine", decreaseFine, 91, 90},   {"DecreaseFine", decreaseFine, 90, 90},
     };
     for (const Case& c : cases) {
         bar.value = c.from;
-        EXPECT_EQ((bar.*c.op)(), c.expected) << "from " << c.from;
+        EXPECT_EQ((bar.*c.op)(), c.expected) << c.name << " from " << c.from;
+        EXPECT_EQ(bar.value, c.expected) << c.name << " from " << c.from;
     }
-    EXPECT_EQ(bar.SetValue(300), 208);
-    EXPECT_EQ(bar.SetValue(0), 90);
+    const struct {
+        int32_t v, expected;
+    } set[] = {{300, 208}, {209, 208}, {208, 208}, {150, 150},
+               {90, 90},   {89, 90},   {0, 90},    {-1, 90}};
+    for (const auto& c : set) {
+        EXPECT_EQ(bar.SetValue(c.v), c.expected) << "SetValue(" << c.v << ")";
+    }
 }
 
 class MenuDrawing : public Display {

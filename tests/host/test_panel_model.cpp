@@ -41,8 +41,22 @@ TEST_F(PanelModel, ConstantsAreThoseOfTheBoard) {
         const PanelResolution zero{};
         EXPECT_EQ(std::memcmp(&panel.resolutions[i], &zero, sizeof zero), 0) << i;
     }
-    EXPECT_EQ(panel.brightnessLimits.minimum, 90);
-    EXPECT_EQ(panel.brightnessLimits.tickFrequency, 11);
+    // The four sliders' limits: maximum, minimum, tick frequency.
+    const struct {
+        const char* slider;
+        const SliderLimits& limits;
+        int32_t maximum, minimum, tickFrequency;
+    } limits[] = {
+        {"contrast", panel.contrastLimits, 7, 0, 1},
+        {"brightness", panel.brightnessLimits, 208, 90, 11},
+        {"horizontal", panel.horizontalLimits, 255, 0, 16},
+        {"vertical", panel.verticalLimits, 255, 0, 16},
+    };
+    for (const auto& l : limits) {
+        EXPECT_EQ(l.limits.maximum, l.maximum) << l.slider;
+        EXPECT_EQ(l.limits.minimum, l.minimum) << l.slider;
+        EXPECT_EQ(l.limits.tickFrequency, l.tickFrequency) << l.slider;
+    }
     EXPECT_STREQ(panel.driverKeyPath,
                  "hardware\\DirectDrawDrivers\\472BEA00-40DF-11D1-A9-DF-00-60-97-C2-ED-B2");
 }

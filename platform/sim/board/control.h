@@ -42,6 +42,9 @@ struct BoardConfig {
     std::string reg0Pattern;
     // kStrapStandardSetUpBit of kBoardStrap.
     bool reg214Bit = true;
+    // A fault on the bus holds the data line low: every read of it is low whatever the master or
+    // the encoder do, so no start or stop reaches the encoder, and a bus clear cannot free it.
+    bool dataLineHeldLow = false;
 };
 
 // One bus transaction as the encoder saw it, logged at its stop condition.

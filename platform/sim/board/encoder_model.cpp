@@ -240,8 +240,9 @@ void resetEncoder(EncoderModel& m, const BoardConfig& config) {
     m.acknowledgeEverything = config.acknowledgeEverything ? 1 : 0;
     m.nakAtByte = config.nakAtByte;
     m.probeReadback = config.probeReadback;
+    m.heldLow = config.dataLineHeldLow ? 1 : 0;
     m.scl = 1;
-    m.sda = 1;
+    m.sda = m.heldLow == 0 ? 1 : 0;
     m.state = kIdle;
 }
 
@@ -261,7 +262,7 @@ bool followLines(EncoderModel& m, const MasterLines& master, int32_t writer, uin
             onClockFall(m, now);
         }
     }
-    uint8_t sda = hostSda && m.slaveLow == 0;
+    uint8_t sda = hostSda && m.slaveLow == 0 && m.heldLow == 0;
     if (sda != m.sda) {
         const bool edgeWithClockHigh = m.scl != 0 && scl == oldScl;
         m.sda = sda;
@@ -271,7 +272,7 @@ bool followLines(EncoderModel& m, const MasterLines& master, int32_t writer, uin
             } else {
                 onStop(m, now);
             }
-            sda = hostSda && m.slaveLow == 0;
+            sda = hostSda && m.slaveLow == 0 && m.heldLow == 0;
             m.sda = sda;
         }
     }

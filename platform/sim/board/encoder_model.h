@@ -24,8 +24,9 @@ struct EncoderModel {
     uint32_t acknowledgeEverything;
     uint32_t nakAtByte;
     int32_t probeReadback;
-    // The lines as they stand: clock, data, and whether the encoder pulls data low.
-    uint8_t scl, sda, slaveLow, pad0;
+    // The lines as they stand: clock, data, whether the encoder pulls data low, and whether a
+    // fault holds it low (BoardConfig::dataLineHeldLow).
+    uint8_t scl, sda, slaveLow, heldLow;
     // The register file.
     uint8_t registers[kEncoderRegisterCount];
     uint32_t writes[kEncoderRegisterCount];

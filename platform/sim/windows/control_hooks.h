@@ -10,4 +10,7 @@ namespace vext::sim {
 // root.cpp: the bound of a RootFileLock's wait (kRootLockWaitMs by default).
 void setRootLockWaitForTesting(uint32_t ms);
 
+// restart.cpp: this process's token as at its start, the shutdown privilege not enabled.
+void dropShutdownPrivilegeForTesting();
+
 }  // namespace vext::sim

@@ -9,6 +9,8 @@
 //   codepage=932            the system code page, for its double-byte characters (default: none)
 //   language=0x0411         the system's default language id, which is also the user's unless
 //                           a process is told otherwise (default: 0x0409, English)
+//   shutdown=denied         the user does not hold the shutdown privilege, so no process can
+//                           enable it (default: held)
 //
 // Drives: Z: is the host's root directory, as under wine; every other drive X: is the directory
 // "drive_x" of the simulation root. Names compare without regard to case, as on Windows.
