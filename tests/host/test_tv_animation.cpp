@@ -35,7 +35,7 @@ std::vector<Raster> noisyFrames(int count, int width, int height) {
     std::vector<Raster> frames;
     unsigned seed = 7;
     for (int f = 0; f < count; ++f) {
-        Raster r(width, height, sim::colour::kBlack);
+        Raster r(width, height, sim::Rgb{0, 0, 0});
         for (auto& byte : r.pixels()) {
             seed = seed * 1103515245u + 12345u;
             byte = static_cast<uint8_t>(seed >> 16);
@@ -239,8 +239,8 @@ TEST_F(TvAnimationTest, RefusesWhatCannotBeAnAnimation) {
     EXPECT_TRUE(sim::animationFormatOf("x.apng", &format));
     EXPECT_EQ(format, sim::AnimationFormat::kApng);
     EXPECT_FALSE(sim::animationFormatOf("x.mp4", &format));
-    const Raster a(4, 4, sim::colour::kWhite);
-    const Raster b(5, 4, sim::colour::kWhite);
+    const Raster a(4, 4, sim::Rgb{255, 255, 255});
+    const Raster b(5, 4, sim::Rgb{255, 255, 255});
     EXPECT_FALSE(sim::writeAnimationFile(file("x.gif"), sim::AnimationFormat::kGif, {}, 33));
     EXPECT_FALSE(sim::writeAnimationFile(file("x.gif"), sim::AnimationFormat::kGif, {a, b}, 33));
     EXPECT_FALSE(sim::writeAnimationFile(root() + "/no/such/dir/x.apng",

@@ -85,7 +85,7 @@ int firstYellow(const Raster& r) {
 
 Raster whiteInput(const Registers& r) {
     const sim::TvMode m = sim::tvMode(r[kRegDisplayMode]);
-    return Raster(m.inputWidth, m.inputHeight, sim::colour::kWhite);
+    return Raster(m.inputWidth, m.inputHeight, sim::Rgb{255, 255, 255});
 }
 
 // How much colour a picture holds: the largest difference between its channels.
@@ -212,7 +212,7 @@ TEST(TvModelTest, BlackLevelSetsBlackAndWhite) {
         r[4] = c.reg4;
         r[kRegBrightness] = c.black;
         const sim::TvMode m = sim::tvMode(c.mode);
-        const Raster black(m.inputWidth, m.inputHeight, sim::colour::kBlack);
+        const Raster black(m.inputWidth, m.inputHeight, sim::Rgb{0, 0, 0});
         const Rgb b = sim::tvPicture(r.data(), black, TvInput::kSVideo).at(296, 223);
         const Rgb w = sim::tvPicture(r.data(), whiteInput(r), TvInput::kSVideo).at(296, 223);
         EXPECT_NEAR(b.g, c.shownBlack, 1);
@@ -293,10 +293,10 @@ TEST(TvModelTest, CompositeShowsCrossColourOnFineDetailAndSVideoDoesNot) {
         SCOPED_TRACE(testing::Message() << "mode " << int(c.mode));
         const Registers r = registersFor(c.mode, c.h, c.v);
         const sim::TvMode m = sim::tvMode(c.mode);
-        Raster stripes(m.inputWidth, m.inputHeight, sim::colour::kBlack);
+        Raster stripes(m.inputWidth, m.inputHeight, sim::Rgb{0, 0, 0});
         for (int x = 0; x < m.inputWidth; ++x) {
             if (x % c.period < c.period / 2) {
-                stripes.vertical(x, 0, m.inputHeight, sim::colour::kWhite);
+                stripes.vertical(x, 0, m.inputHeight, sim::Rgb{255, 255, 255});
             }
         }
         const Raster svideo = sim::tvPicture(r.data(), stripes, TvInput::kSVideo);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/screen/raster.h"
+#include "platform/sim/picture.h"
 
 namespace vext::sim {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/sim/screen/raster.h"
+#include "platform/sim/picture.h"
 
 namespace vext::sim {
 

@@ -2,8 +2,11 @@
 
 namespace vext::sim {
 
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kWhite{255, 255, 255};
+
 Raster tvStillPicture(int width, int height) {
-    Raster r(width, height, colour::kBlack);
+    Raster r(width, height, kBlack);
     if (width <= 0 || height <= 0) {
         return r;
     }
@@ -25,7 +28,7 @@ Raster tvStillPicture(int width, int height) {
         const int period = 2 * (group + 1);
         for (int x = width * group / 4; x < width * (group + 1) / 4; ++x) {
             if (x % period < period / 2) {
-                r.vertical(x, greyBottom, stripesBottom, colour::kWhite);
+                r.vertical(x, greyBottom, stripesBottom, kWhite);
             }
         }
     }
@@ -33,16 +36,16 @@ Raster tvStillPicture(int width, int height) {
         const int period = 2 * (half + 1);
         for (int y = stripesBottom; y < height; ++y) {
             if ((y - stripesBottom) % period < period / 2) {
-                r.horizontal(width * half / 2, width * (half + 1) / 2, y, colour::kWhite);
+                r.horizontal(width * half / 2, width * (half + 1) / 2, y, kWhite);
             }
         }
     }
-    r.frame({0, 0, width, height}, colour::kWhite);
-    r.frame({1, 1, width - 1, height - 1}, colour::kBlack);
+    r.frame({0, 0, width, height}, kWhite);
+    r.frame({1, 1, width - 1, height - 1}, kBlack);
     const int cx = width / 2;
     const int cy = barsBottom / 2;
-    r.fill({cx - 20, cy - 1, cx + 20, cy + 1}, colour::kBlack);
-    r.fill({cx - 1, cy - 20, cx + 1, cy + 20}, colour::kBlack);
+    r.fill({cx - 20, cy - 1, cx + 20, cy + 1}, kBlack);
+    r.fill({cx - 1, cy - 20, cx + 1, cy + 20}, kBlack);
     return r;
 }
 

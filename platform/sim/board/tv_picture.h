@@ -2,7 +2,7 @@
 // over a grey scale and a resolution chart, drawn at the encoder's input size.
 #pragma once
 
-#include "platform/sim/screen/raster.h"
+#include "platform/sim/picture.h"
 
 namespace vext::sim {
 
