@@ -46,6 +46,11 @@ const CommandGroup kGroups[] = {
      "board clear N                       forget the log, the capture and the error counts\n"
      "board remove N                      remove board N\n",
      runBoardCommand},
+    {"tv",
+     "tv show N FILE.png [--input svideo|composite] [--frames K FILE.apng|FILE.gif]\n"
+     "                                    what board N's TV shows now (a test run's screen, else\n"
+     "                                    a still picture); K frames as an animation\n",
+     runTvCommand},
     {"system",
      "system show                         the simulated Windows machine that setup runs on\n"
      "system set version nt4|win95|win98|N   its GetVersion word\n"

@@ -7,6 +7,7 @@
 
 #include "platform/dialog_template.h"
 #include "platform/display_device.h"
+#include "platform/sim/board/board_output.h"
 #include "platform/sim/screen/display_device.h"
 #include "platform/sim/screen/png_file.h"
 #include "platform/sim/windows/root.h"
@@ -370,6 +371,9 @@ class SimDevice final : public p::DisplayDevice {
 
     void release() override {
         displayLog().push_back("release " + entry_.name);
+        if (entry_.name == kBoardDisplayDriverName) {
+            endBoardFrames();
+        }
         if (modeChanged_) {
             currentModes()[entry_.name] = before_;  // the display gets its earlier mode back
             displayLog().push_back("mode " + entry_.name + " " +
@@ -419,6 +423,9 @@ int32_t SimSurface::flip() {
         return p::kDisplaySurfaceLost;
     }
     pixels_.swap(back_->pixels_);
+    if (device_->name() == kBoardDisplayDriverName) {
+        presentBoardFrame(pixels_.data(), width_, height_);
+    }
     shownSurface = this;
     lastFrameWidth = width_;
     lastFrameHeight = height_;
