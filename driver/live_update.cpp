@@ -1,6 +1,9 @@
 #include "driver/live_update.h"
 
+#include <string>
+
 #include "driver/encoder.h"
+#include "driver/settings.h"
 #include "driver/shared_block.h"
 #include "driver/tables.h"
 #include "driver/trace.h"
@@ -9,9 +12,25 @@ namespace vext {
 
 namespace {
 
-void reprogramLive() {
+// Reprograms the encoder from the live record and says whether it took the settings: the
+// trace's line for the change, after "what: ".
+std::string reprogramLive() {
     waitRegister0Clear();
-    programTVEncoder();
+    const Programming done = programEncoder();
+    switch (done.outcome) {
+        case Programming::Outcome::Written:
+            if (done.refused == 0) {
+                return "applied";
+            }
+            return "not applied, the encoder did not take " + std::to_string(done.refused) +
+                   " of its registers (see the vdoSetDac lines)";
+        case Programming::Outcome::Ignored:
+            return std::string("not applied, ") + kIgnoreEncoderSwitch +
+                   " is set (the driver leaves the encoder alone)";
+        case Programming::Outcome::NotRun:
+            break;
+    }
+    return "not applied, the live mode has no TV timing";
 }
 
 }  // namespace
@@ -59,10 +78,17 @@ void applyLiveSettings(const TVOutStatus* record) {
         live.position[scan].horizontal = record->position[scan].horizontal;
         live.position[scan].vertical = record->position[scan].vertical;
     }
-    if (sharedBlock()->regBase != 0 && !boardReachable()) {
+    if (sharedBlock()->regBase == 0) {
+        // The host has not stored its register window yet: its mode set, under way, programs
+        // the encoder from the live record, which now holds the change.
+        traceDiagnostic(
+            "applyLiveSettings: %s %s: not applied to the encoder, no register window stored "
+            "yet; the host's mode set brings it\n",
+            resolution, scan);
+        return;
+    }
+    if (!boardReachable()) {
         // The window address is the host's, valid in its process alone: the settings wait there.
-        // (Without any window stored, the programming below touches nothing, as before a mode
-        // set.)
         const uint32_t owner = leaveSettingsForOwner();
         traceNote(
             "applyLiveSettings: board not reachable from this process; settings left for "
@@ -70,14 +96,15 @@ void applyLiveSettings(const TVOutStatus* record) {
             static_cast<unsigned long>(owner));
         return;
     }
-    reprogramLive();
-    traceDiagnostic("applyLiveSettings: %s %s: applied\n", resolution, scan);
+    const std::string outcome = reprogramLive();
+    traceDiagnostic("applyLiveSettings: %s %s: %s\n", resolution, scan, outcome.c_str());
 }
 
 void applyWaitingSettings() {
     if (sharedBlock()->status.enable != 0 && takeWaitingSettings()) {
-        reprogramLive();
-        traceDiagnostic("applyWaitingSettings: a live change from another process applied\n");
+        const std::string outcome = reprogramLive();
+        traceDiagnostic("applyWaitingSettings: a live change from another process %s\n",
+                        outcome.c_str());
     }
 }
 
