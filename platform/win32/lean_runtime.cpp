@@ -46,18 +46,37 @@ void unlockRuntime() {
 
 }  // namespace
 
-// Where the standard library would throw.
+// Where the standard library would throw: every one of its throwing helpers (bits/functexcept.h),
+// so that none of its own, which throw, is ever linked.
 namespace std {
+[[noreturn]] void __throw_bad_exception() {
+    abort();
+}
 [[noreturn]] void __throw_bad_alloc() {
     abort();
 }
 [[noreturn]] void __throw_bad_array_new_length() {
     abort();
 }
-[[noreturn]] void __throw_length_error(const char*) {
+[[noreturn]] void __throw_bad_cast() {
+    abort();
+}
+[[noreturn]] void __throw_bad_typeid() {
+    abort();
+}
+[[noreturn]] void __throw_bad_function_call() {
     abort();
 }
 [[noreturn]] void __throw_logic_error(const char*) {
+    abort();
+}
+[[noreturn]] void __throw_domain_error(const char*) {
+    abort();
+}
+[[noreturn]] void __throw_invalid_argument(const char*) {
+    abort();
+}
+[[noreturn]] void __throw_length_error(const char*) {
     abort();
 }
 [[noreturn]] void __throw_out_of_range(const char*) {
@@ -66,7 +85,28 @@ namespace std {
 [[noreturn]] void __throw_out_of_range_fmt(const char*, ...) {
     abort();
 }
-[[noreturn]] void __throw_invalid_argument(const char*) {
+[[noreturn]] void __throw_runtime_error(const char*) {
+    abort();
+}
+[[noreturn]] void __throw_range_error(const char*) {
+    abort();
+}
+[[noreturn]] void __throw_overflow_error(const char*) {
+    abort();
+}
+[[noreturn]] void __throw_underflow_error(const char*) {
+    abort();
+}
+[[noreturn]] void __throw_ios_failure(const char*) {
+    abort();
+}
+[[noreturn]] void __throw_ios_failure(const char*, int) {
+    abort();
+}
+[[noreturn]] void __throw_system_error(int) {
+    abort();
+}
+[[noreturn]] void __throw_future_error(int) {
     abort();
 }
 }  // namespace std

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The release on Windows 98, as its guide says: a fresh wine prefix told that it is Windows 98
-# (HKCU\Software\Wine, Version = win98), the archive unpacked, and every command of the guide
-# WIN95-98.TXT that install it run in order from the unpacked folder (the files copied into the system folder,
-# TV output switched on, the panel opened, here closed again by a second process). Then a host
-# runs TV output at 640x480 and the settings panel, opened in another process, changes the
-# brightness: on Windows 98 the panel's own process programs the encoder at once, which its trace
-# shows; the stored brightness reads back through the installed vextctl.
+# (HKCU\Software\Wine, Version = win98), the archive unpacked, and the commands of WIN95-98.TXT
+# that install it run in order from the unpacked folder (the files copied into the system
+# folder, TV output switched on, the panel opened, here closed again by a second process). Then a
+# host runs TV output at 640x480 and the settings panel, opened in another process, changes the
+# brightness: on Windows 98 the panel's own process sends the encoder the change at once, which
+# its trace shows; the stored brightness reads back through the installed vextctl.
 #   release_win98.sh WINE_RUN CMAKE ROLES_EXE ZIP NAME WORK_DIR
 set -euo pipefail
 run=$1

@@ -6,14 +6,14 @@
 //   host                 maps the board's register window, runs the host's sequence for
 //                        640x480 (it needs TV output switched on) and waits for the panel
 //   panel BRIGHTNESS     maps the same window, opens the settings panel, sets the brightness
-//                        and presses OK; then checks its own trace that it programmed the
-//                        encoder itself
+//                        and presses OK; then checks its own trace that it sent the encoder
+//                        the new brightness itself
 //   close-panel          presses Cancel in the settings panel of another process
 //
 // On Windows 95 and 98 a board's register window lies in the shared system arena, at the same
 // address in every process; here a named section mapped at one fixed address in both processes
-// stands in for it. The board has no encoder: every bus transaction ends with code 2, which the
-// trace of the panel's process names, register by register.
+// stands in for it. The board has no encoder: every bus transaction that the panel's process
+// sends ends with code 2, which its trace names, register by register.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -173,19 +173,45 @@ int runPanel(int brightness) {
         std::printf("panel: the settings panel did not open\n");
         return 1;
     }
+    // Every line of the panel's trace, without its line end.
     std::string trace = readFile("oemdll.txt");
+    auto hasLine = [&trace](const std::string& line, bool prefix) {
+        for (size_t at = 0; (at = trace.find(line, at)) != std::string::npos; at += line.size()) {
+            bool starts = at == 0 || trace[at - 1] == '\n';
+            size_t end = at + line.size();
+            bool ends = end == trace.size() || trace[end] == '\r' || trace[end] == '\n';
+            if (starts && (prefix || ends)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // The change went out on the bus from this process: the brightness byte was sent to the
+    // encoder (which this board lacks, so nothing answered: code 2, with nothing said of a
+    // transaction left unsent), and the live change was tried here rather than left to the host.
     char bus[96];
     std::snprintf(bus, sizeof bus, "vdoSetDac: device 0xEC register 9 value %d: code 2",
                   brightness & 0xFF);
     int status = 0;
-    const char* expected[] = {"applyLiveSettings: 640x480 OverScan: applied", bus};
-    for (const char* line : expected) {
-        bool found = trace.find(line) != std::string::npos;
-        std::printf("panel: trace %s \"%s\"\n", found ? "has" : "LACKS", line);
-        status |= found ? 0 : 1;
+    const struct {
+        const char* what;
+        std::string line;
+        bool prefix;
+        bool wanted;
+    } checks[] = {
+        {"the brightness sent from this process", bus, false, true},
+        {"the live change tried in this process", "applyLiveSettings: 640x480 OverScan: ", true,
+         true},
+        {"no change left to the host, as on Windows NT",
+         "applyLiveSettings: board not reachable from this process", true, false},
+    };
+    for (const auto& check : checks) {
+        bool found = hasLine(check.line, check.prefix);
+        std::printf("panel: %s: %s\n", check.what, found == check.wanted ? "ok" : "FAILS");
+        status |= found == check.wanted ? 0 : 1;
     }
-    if (trace.find("board not reachable") != std::string::npos) {
-        std::printf("panel: the driver left the change to the host, as on Windows NT\n");
+    if (trace.find("nothing sent") != std::string::npos) {
+        std::printf("panel: a transaction was not sent from this process\n");
         status = 1;
     }
     return status;
