@@ -33,6 +33,9 @@ int32_t programTVEncoder() {
         return 0;
     }
     BusLock lock;
+    if (!lock.held()) {
+        return 0;  // the bus is another process's: nothing of the image is written
+    }
     uint8_t image[kEncoderImageSize];
     buildEncoderImage(*block, TVTimingTable[index], image);
     // Ascending, as the registers are numbered.
@@ -55,6 +58,9 @@ uint32_t switchTVOutput(uint32_t mode) {
         return 0;  // nothing written, so the output is as it was: tvActive stays
     }
     BusLock lock;
+    if (!lock.held()) {
+        return 0;  // the bus is another process's: the output stays as it is, and tvActive too
+    }
     uint32_t output = readBoardRegister(kBoardOutput);
     uint8_t outputMode = kOutputOff;
     if (mode == 1) {
@@ -78,6 +84,9 @@ uint32_t switchTVOutput(uint32_t mode) {
 
 uint8_t probeEncoder(uint8_t previous) {
     BusLock lock;
+    if (!lock.held()) {
+        return previous;
+    }
     uint8_t byte = previous;
     writeEncoder(kRegOutputMode, kOutputProbe);
     writeEncoder(kRegProbe, 1);
@@ -119,6 +128,11 @@ int32_t setUpTVEncoder(const BoardInfo* board) {
     block->regBase = board->HWBaseAddr;
     block->otherRegBase = board->SliSlaveAddr;
     claimRegisterWindows();  // the host mapped both windows in this process
+    if (!lock.held()) {
+        // Another process holds the bus: nothing is set up, and TV output stays off until the
+        // host's next mode set.
+        return 0;
+    }
     writeEncoder(kRegOutputMode, kOutputSetUp);
     if (block->status.enable == 0) {
         return 0;

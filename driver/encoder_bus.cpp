@@ -213,11 +213,12 @@ bool noBus() {
 
 // Says what a transaction got when it did not end with code 1: which device and register, and
 // the code (0: the shared block could not be mapped; 2 also when the board cannot be reached
-// from this process).
+// from this process). A transaction left undone for the bus lock is not traced one by one: the
+// lock says so once for all of them.
 uint32_t traced(uint32_t result, const char* name, uint32_t device, uint32_t reg,
                 const uint32_t* value) {
     const unsigned long code = result & 0xFFFFu;
-    if (code == kBusDone) {
+    if (code == kBusDone || code == kBusNotTaken) {
         return result;
     }
     if (value != nullptr) {
@@ -241,8 +242,8 @@ uint32_t setDac(uint32_t device, uint32_t reg, uint32_t value) {
         return kBusNoAckDevice;
     }
     BusLock lock;
-    if (!lock.usable()) {
-        return kBusNoAckDevice;
+    if (!lock.held()) {
+        return kBusNotTaken;
     }
     takeBus(lock);
     if (uint32_t refused = addressRegister(device, reg)) {
@@ -260,8 +261,8 @@ uint32_t getDac(uint32_t device, uint32_t reg, uint8_t* out) {
         return kBusNoAckDevice;
     }
     BusLock lock;
-    if (!lock.usable()) {
-        return kBusNoAckDevice;
+    if (!lock.held()) {
+        return kBusNotTaken;
     }
     takeBus(lock);
     if (uint32_t refused = addressRegister(device, reg)) {

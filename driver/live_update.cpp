@@ -1,6 +1,10 @@
 #include "driver/live_update.h"
 
+#include <optional>
+
+#include "driver/bus_lock.h"
 #include "driver/encoder.h"
+#include "driver/settings.h"
 #include "driver/shared_block.h"
 #include "driver/tables.h"
 #include "driver/trace.h"
@@ -12,6 +16,11 @@ namespace {
 void reprogramLive() {
     waitRegister0Clear();
     programTVEncoder();
+}
+
+// With the ignore switch set the programming leaves the bus alone, so it needs no lock.
+bool encoderLeftAlone() {
+    return readTVOutSetting(0, nullptr, kIgnoreEncoderSwitch, 0) != 0;
 }
 
 }  // namespace
@@ -48,6 +57,21 @@ void applyLiveSettings(const TVOutStatus* record) {
                         scanName(live.underscan));
         return;
     }
+    const bool reachable = sharedBlock()->regBase == 0 || boardReachable();
+    // The live record says what the encoder holds: where this process programs the encoder, the
+    // record changes only with the bus in hand, so that a change that cannot reach the encoder
+    // leaves it as it was, and a later store or mode set brings the encoder to the settings.
+    std::optional<BusLock> lock;
+    if (reachable && sharedBlock()->regBase != 0) {
+        lock.emplace();
+    }
+    if (lock && !lock->held() && !encoderLeftAlone()) {
+        traceDiagnostic(
+            "applyLiveSettings: %s %s: not applied, the encoder bus is held by another "
+            "process\n",
+            resolution, scan);
+        return;
+    }
     // Field by field: the host's process may read the live record meanwhile. The resolution,
     // enable and scan mode already match, or decide the video timing, which this leaves alone.
     for (const CommonSetting& setting : kCommonSettings) {
@@ -59,7 +83,7 @@ void applyLiveSettings(const TVOutStatus* record) {
         live.position[scan].horizontal = record->position[scan].horizontal;
         live.position[scan].vertical = record->position[scan].vertical;
     }
-    if (sharedBlock()->regBase != 0 && !boardReachable()) {
+    if (!reachable) {
         // The window address is the host's, valid in its process alone: the settings wait there.
         // (Without any window stored, the programming below touches nothing, as before a mode
         // set.)
@@ -76,6 +100,11 @@ void applyLiveSettings(const TVOutStatus* record) {
 
 void applyWaitingSettings() {
     if (sharedBlock()->status.enable != 0 && takeWaitingSettings()) {
+        BusLock lock;
+        if (!lock.held() && !encoderLeftAlone()) {
+            leaveSettingsForOwner();  // still waiting: a later poll brings them
+            return;
+        }
         reprogramLive();
         traceDiagnostic("applyWaitingSettings: a live change from another process applied\n");
     }

@@ -11,6 +11,7 @@
 #include "platform/registry.h"
 #include "platform/shared_section.h"
 #include "platform/system_facts.h"
+#include "tools/live_check.h"
 #include "tools/settings_file.h"
 #include "tools/tvout_fields.h"
 
@@ -71,9 +72,17 @@ bool sameSettings(const TVOutStatus& a, const TVOutStatus& b) {
 
 // The driver reports no failure of its store (a key it may not create, on Windows without the
 // right to write HKEY_LOCAL_MACHINE): what it reads back tells.
-bool storeAndCheck(TVOutStatus record) {
+bool storeAndCheck(TVOutStatus record, std::string* why) {
+    platform::takeRegistryFailure();
     duvuzSetTVOutStatus(&record);
-    return sameSettings(readSettings(record.resolution), record);
+    if (sameSettings(readSettings(record.resolution), record)) {
+        return true;
+    }
+    *why = platform::takeRegistryFailure();
+    if (why->empty()) {
+        *why = "may this user write HKEY_LOCAL_MACHINE?";
+    }
+    return false;
 }
 
 // The records of every named resolution, in code order.
@@ -115,11 +124,15 @@ int set(const Args& args, const Streams& io) {
     if (!applyFieldAssignments(Args(args.begin() + 2, args.end()), &status, &error)) {
         return io.fail(kCtlBadInput, "%s; nothing stored", error.c_str());
     }
-    const bool stored = storeAndCheck(status);
+    std::string why;
+    const bool stored = storeAndCheck(status, &why);
     std::fputs(formatTVOutStatus(status).c_str(), io.out);
     if (!stored) {
-        return io.fail(kCtlFailed,
-                       "the settings were not stored (may this user write HKEY_LOCAL_MACHINE?)");
+        return io.fail(kCtlFailed, "the settings were not stored (%s)", why.c_str());
+    }
+    if (liveChangeMissed(status, &why)) {
+        return io.fail(kCtlFailed, "the settings were stored, but not applied live: %s",
+                       why.c_str());
     }
     return kCtlDone;
 }
@@ -172,17 +185,23 @@ int importFile(const Args& args, const Streams& io) {
         return io.fail(kCtlBadInput, "%s: %s; nothing stored", args[1].c_str(), error.c_str());
     }
     int failed = 0;
+    int missed = 0;
     const std::vector<TVOutStatus> records = recordsToImport(contents, readSettings);
     for (const TVOutStatus& record : records) {
-        if (!storeAndCheck(record)) {
+        std::string why;
+        if (!storeAndCheck(record, &why)) {
             ++failed;
-            io.fail(kCtlFailed, "the settings of %s were not stored",
-                    resolutionName(record.resolution));
+            io.fail(kCtlFailed, "the settings of %s were not stored (%s)",
+                    resolutionName(record.resolution), why.c_str());
+        } else if (liveChangeMissed(record, &why)) {
+            ++missed;
+            io.fail(kCtlFailed, "the settings of %s were stored, but not applied live: %s",
+                    resolutionName(record.resolution), why.c_str());
         }
     }
     std::fprintf(io.out, "%zu resolution%s stored from %s\n", records.size() - failed,
                  records.size() - failed == 1 ? "" : "s", args[1].c_str());
-    return failed == 0 ? kCtlDone : kCtlFailed;
+    return failed == 0 && missed == 0 ? kCtlDone : kCtlFailed;
 }
 
 // The shared block and the owner record beside it, mapped for as long as the object lives. Held
@@ -371,6 +390,12 @@ int verify(const Args& args, const Streams& io) {
         uint8_t value = 0;
         const uint32_t code =
             vdoGetDac(kEncoderAddress, static_cast<uint32_t>(reg), &value) & 0xFFFFu;
+        if (code == kBusNotTaken) {
+            // The driver waited for the bus once and will not again: the rest would fail alike.
+            std::fprintf(io.out, "cannot verify: %s; no more registers are read\n",
+                         busHeldText().c_str());
+            return kCtlCannotVerify;
+        }
         if (code != kBusDone) {
             ++silent;
             std::fprintf(io.out, "register %2d (%s): not read, bus code %lu\n", reg,

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -674,7 +675,9 @@ StoreState& state() {
     return s;
 }
 
-// The holder of a file lock, from the kernel's list of locks; 0 when it cannot be told.
+// Set when a wait for "registry.lock" has run out, cleared when the lock is had.
+std::atomic<bool> gWriterLockStuck{false};
+
 // "registry.lock", taken by writers in turn, with a bounded wait. The kernel drops it when its
 // holder dies.
 class WriterLock {
@@ -690,15 +693,20 @@ class WriterLock {
 
     bool acquire(std::string* error) {
         std::string path = simPath("registry.lock");
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // Never through a link, nor a FIFO: nothing but the lock file in the root is opened.
+        constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
         if (fd_ < 0) {
             *error = errnoText("cannot open " + path);
-            if (errno != EACCES || (fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+            if (errno != EACCES || (fd_ = ::open(path.c_str(), O_RDONLY | kFlags)) < 0) {
                 return false;  // a lock needs no write access, but the file must be there
             }
         }
+        // After one wait has run out the process does not wait again, until it has the lock:
+        // a stopped holder costs a command one bound, not one per value it stores.
+        const bool stuck = gWriterLockStuck.load();
         const Clock::time_point deadline =
-            Clock::now() + std::chrono::seconds(SimRegistry::kLockWaitSeconds);
+            Clock::now() + std::chrono::seconds(stuck ? 0 : SimRegistry::kLockWaitSeconds);
         long pause = 20000;  // ns, doubling up to 2 ms
         while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) {
@@ -709,16 +717,20 @@ class WriterLock {
                 return false;
             }
             if (Clock::now() >= deadline) {
+                gWriterLockStuck.store(true);
                 long holder = flockHolder(fd_);
-                *error = path + " held by " +
-                         (holder > 0 ? "process " + std::to_string(holder) : "another process") +
-                         " for over " + std::to_string(SimRegistry::kLockWaitSeconds) + " s";
+                const std::string who =
+                    holder > 0 ? "process " + std::to_string(holder) : "another process";
+                *error = stuck ? path + " still held by " + who + " (waited for once already)"
+                               : path + " held by " + who + " for over " +
+                                     std::to_string(SimRegistry::kLockWaitSeconds) + " s";
                 return false;
             }
             timespec t{0, pause};
             nanosleep(&t, nullptr);
             pause = pause < 2000000 ? pause * 2 : pause;
         }
+        gWriterLockStuck.store(false);
         return true;
     }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "platform/diagnostics.h"
@@ -131,6 +132,24 @@ namespace {
 
 uint32_t gRootLockWaitMs = kRootLockWaitMs;
 
+// The root lock files whose last wait in this process ran out.
+std::mutex gStuckMutex;
+std::set<std::string> gStuckLocks;
+
+bool lockStuck(const std::string& name) {
+    std::lock_guard<std::mutex> guard(gStuckMutex);
+    return gStuckLocks.count(name) != 0;
+}
+
+void setLockStuck(const std::string& name, bool stuck) {
+    std::lock_guard<std::mutex> guard(gStuckMutex);
+    if (stuck) {
+        gStuckLocks.insert(name);
+    } else {
+        gStuckLocks.erase(name);
+    }
+}
+
 }  // namespace
 
 long flockHolder(int fd) {
@@ -159,14 +178,22 @@ long flockHolder(int fd) {
 
 void setRootLockWaitForTesting(uint32_t ms) {
     gRootLockWaitMs = ms;
+    std::lock_guard<std::mutex> guard(gStuckMutex);
+    gStuckLocks.clear();
 }
 
 RootFileLock::RootFileLock(const std::string& name) {
     const std::string path = simPath(name);
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Never through a link, nor a FIFO: nothing but the lock file in the root is opened.
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd_ < 0) {
+        failure_ = path + " cannot be opened: " + std::strerror(errno);
+        platform::writeDebuggerOutput(("vext: " + failure_ + "\n").c_str());
         return;
     }
+    // One wait per process for a holder that never lets go: after that, until the lock is had,
+    // it is taken only when it is free.
+    const bool stuck = lockStuck(name);
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     long pause = 20000;  // ns, doubling up to 2 ms
@@ -178,14 +205,21 @@ RootFileLock::RootFileLock(const std::string& name) {
         clock_gettime(CLOCK_MONOTONIC, &now);
         const long long waitedMs =
             (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (errno != EWOULDBLOCK || waitedMs >= gRootLockWaitMs) {
+        if (errno != EWOULDBLOCK || stuck || waitedMs >= gRootLockWaitMs) {
             if (errno == EWOULDBLOCK) {
                 const long holder = flockHolder(fd_);
-                const std::string line =
-                    "vext: " + path + " held by " +
-                    (holder > 0 ? "process " + std::to_string(holder) : "another process") +
-                    " for over " + std::to_string(gRootLockWaitMs) + " ms\n";
-                platform::writeDebuggerOutput(line.c_str());
+                const std::string who =
+                    holder > 0 ? "process " + std::to_string(holder) : "another process";
+                if (stuck) {
+                    failure_ = path + " still held by " + who + " (waited for once already)";
+                } else {
+                    setLockStuck(name, true);
+                    failure_ = path + " held by " + who + " for over " +
+                               std::to_string(gRootLockWaitMs) + " ms";
+                    platform::writeDebuggerOutput(("vext: " + failure_ + "\n").c_str());
+                }
+            } else {
+                failure_ = path + " cannot be locked: " + std::strerror(errno);
             }
             close(fd_);
             fd_ = -1;
@@ -194,6 +228,9 @@ RootFileLock::RootFileLock(const std::string& name) {
         timespec t{0, pause};
         nanosleep(&t, nullptr);
         pause = pause < 2000000 ? pause * 2 : pause;
+    }
+    if (stuck) {
+        setLockStuck(name, false);
     }
 }
 

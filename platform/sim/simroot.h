@@ -47,7 +47,9 @@ constexpr uint32_t kRootLockWaitMs = 2000;
 // An exclusive advisory lock on a lock file inside the root, held for the object's lifetime.
 // The kernel drops it when the holder dies, so a crashed process never blocks the others. A live
 // holder is waited for at most kRootLockWaitMs; then held() is false, the debugger output names
-// the holder, and the caller fails what it was doing.
+// the holder, and the caller fails what it was doing. That wait is made once per process and
+// lock file: until the process has the lock again, it takes it only when it is free. The file is
+// never opened through a link.
 class RootFileLock {
   public:
     explicit RootFileLock(const std::string& name);
@@ -55,9 +57,12 @@ class RootFileLock {
     RootFileLock(const RootFileLock&) = delete;
     RootFileLock& operator=(const RootFileLock&) = delete;
     bool held() const { return fd_ >= 0; }
+    // Why the lock is not held: the file and its holder, or why it could not be opened.
+    const std::string& failure() const { return failure_; }
 
   private:
     int fd_ = -1;
+    std::string failure_;
 };
 
 // Writes a file so that readers see either the old or the new contents, never a torn one.

@@ -254,7 +254,8 @@ TEST_F(DiagnosticsTest, ABusLockWaitThatRunsOutSaysSo) {
     usleep(100000);
     vdoSetDac(0xEC, 9, 1);
     holder.join();
-    EXPECT_TRUE(has("bus lock: TVOutBusLock still held after 50 ms; going on without it"));
+    EXPECT_TRUE(has("bus lock: TVOutBusLock held by process " + std::to_string(getpid()) +
+                    " for over 50 ms; the encoder bus is left alone until it is free"));
 }
 
 // At 80 to 89 the trace is what it always was: the same run at 89 and at 80 gives the same bytes,
