@@ -8,6 +8,7 @@
 #include "driver/shared_block.h"
 #include "driver/tables.h"
 #include "driver/trace.h"
+#include "platform/shared_section.h"
 
 namespace vext {
 
@@ -39,6 +40,14 @@ void applyLiveSettings(const TVOutStatus* record) {
         return;
     }
     if (mapSharedBlock() == 0) {
+        const std::string failure = platform::sectionFailure();
+        if (!failure.empty()) {
+            traceDiagnostic(
+                "applyLiveSettings: %s %s: not applied, the section %s could not be "
+                "opened: %s\n",
+                resolution, scan, kSharedSectionName, failure.c_str());
+            return;
+        }
         traceDiagnostic("applyLiveSettings: %s %s: not applied, no host (no section %s)\n",
                         resolution, scan, kSharedSectionName);
         return;

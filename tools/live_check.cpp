@@ -42,7 +42,13 @@ bool liveChangeMissed(const TVOutStatus& record, std::string* why) {
     platform::SectionHandle section = platform::SectionHandle::open(kSharedSectionName);
     const auto* block = static_cast<const TVOutSharedBlock*>(section.mapView());
     if (block == nullptr) {
-        return false;
+        // No host, or none that can be told: the driver could not open the section either.
+        const std::string failure = platform::sectionFailure();
+        if (!failure.empty()) {
+            *why = std::string("the section ") + kSharedSectionName +
+                   " could not be opened: " + failure;
+        }
+        return !failure.empty();
     }
     const TVOutStatus& live = block->status;
     const bool missed = live.enable != 0 && live.resolution == record.resolution &&

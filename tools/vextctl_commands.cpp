@@ -210,6 +210,7 @@ class LiveView {
   public:
     LiveView() {
         section_ = platform::SectionHandle::open(kSharedSectionName);
+        failure_ = platform::sectionFailure();
         block_ = static_cast<TVOutSharedBlock*>(section_.mapView());
         ownerSection_ = platform::SectionHandle::open(kOwnerSectionName);
         owner_ = static_cast<TVOutWindowOwner*>(ownerSection_.mapView());
@@ -223,8 +224,11 @@ class LiveView {
 
     const TVOutSharedBlock* block() const { return block_; }
     const TVOutWindowOwner* owner() const { return owner_; }
+    // Why the section could not be opened when that does not mean that no host runs.
+    const std::string& failure() const { return failure_; }
 
   private:
+    std::string failure_;
     platform::SectionHandle section_;
     TVOutSharedBlock* block_ = nullptr;
     platform::SectionHandle ownerSection_;
@@ -258,6 +262,12 @@ int status(const Args& args, const Streams& io) {
         return io.fail(kCtlBadInput, "status takes no arguments");
     }
     LiveView view;
+    if (view.block() == nullptr && !view.failure().empty()) {
+        std::fprintf(io.out,
+                     "whether a host runs is not known: the section %s could not be opened: %s\n",
+                     kSharedSectionName, view.failure().c_str());
+        return kCtlFailed;
+    }
     if (view.block() == nullptr) {
         std::fprintf(io.out,
                      "no host is running: no process holds the section %s, so a change is only "
@@ -348,6 +358,11 @@ int verify(const Args& args, const Streams& io) {
         return io.fail(kCtlBadInput, "verify takes no arguments");
     }
     LiveView view;
+    if (view.block() == nullptr && !view.failure().empty()) {
+        std::fprintf(io.out, "cannot verify: the section %s could not be opened: %s\n",
+                     kSharedSectionName, view.failure().c_str());
+        return kCtlCannotVerify;
+    }
     if (view.block() == nullptr) {
         std::fprintf(io.out, "cannot verify: no host is running (no section %s)\n",
                      kSharedSectionName);

@@ -247,7 +247,12 @@ BoardFileLock::~BoardFileLock() {
 }
 
 void BoardFileLock::gaveUp() {
-    const long holder = f_->holder;
+    // The holder names itself once it has the mutex; one stopped before it did is still named by
+    // the mutex itself (its owner's thread, which is the process for a single-threaded one).
+    long holder = f_->holder;
+    if (holder <= 0) {
+        holder = f_->mutex.__data.__owner & 0x3FFFFFFF;
+    }
     const bool first = !gHolderStuck.exchange(true);
     std::lock_guard<std::mutex> guard(gTimeoutMutex);
     ++gTimeouts;

@@ -102,8 +102,16 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
     int fd = openLockFile(path, &writable);
     if (fd < 0 && errno == ENOENT) {
         // The first lock of a root, or a root removed and named again: make the directories.
-        mkdir((sim::makeSimRoot() + "/locks").c_str(), 0777);
-        fd = openLockFile(path, &writable);
+        sim::makeSimRoot();
+        std::string why;
+        if (sim::rootDirectory("locks", &why)) {
+            fd = openLockFile(path, &writable);
+        }
+    }
+    struct stat dir {};
+    if (fd >= 0 && (lstat(sim::simPath("locks").c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))) {
+        close(fd);  // "locks" is a link: the lock file lies outside the root
+        fd = -1;
     }
     if (fd < 0) {
         unavailable_ = true;

@@ -721,7 +721,7 @@ class WriterLock {
                 long holder = flockHolder(fd_);
                 const std::string who =
                     holder > 0 ? "process " + std::to_string(holder) : "another process";
-                *error = stuck ? path + " still held by " + who + " (waited for once already)"
+                *error = stuck ? path + " held by " + who + " (waited for once already)"
                                : path + " held by " + who + " for over " +
                                      std::to_string(SimRegistry::kLockWaitSeconds) + " s";
                 return false;

@@ -124,6 +124,23 @@ std::string makeSimRoot() {
     return root;
 }
 
+bool rootDirectory(const std::string& name, std::string* why) {
+    const std::string path = simPath(name);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        mkdir(path.c_str(), 0777);
+    }
+    if (lstat(path.c_str(), &st) != 0) {
+        *why = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *why = path + " is not a directory" + (S_ISLNK(st.st_mode) ? " (a link)" : "");
+        return false;
+    }
+    return true;
+}
+
 std::string simPath(const std::string& name) {
     return simRoot() + "/" + name;
 }
@@ -135,6 +152,16 @@ uint32_t gRootLockWaitMs = kRootLockWaitMs;
 // The root lock files whose last wait in this process ran out.
 std::mutex gStuckMutex;
 std::set<std::string> gStuckLocks;
+
+// The first failure since the last takeRootFailure.
+std::string gRootFailure;
+
+void noteRootFailure(const std::string& what) {
+    std::lock_guard<std::mutex> guard(gStuckMutex);
+    if (gRootFailure.empty()) {
+        gRootFailure = what;
+    }
+}
 
 bool lockStuck(const std::string& name) {
     std::lock_guard<std::mutex> guard(gStuckMutex);
@@ -176,6 +203,13 @@ long flockHolder(int fd) {
     return 0;
 }
 
+std::string takeRootFailure() {
+    std::lock_guard<std::mutex> guard(gStuckMutex);
+    std::string failure;
+    failure.swap(gRootFailure);
+    return failure;
+}
+
 void setRootLockWaitForTesting(uint32_t ms) {
     gRootLockWaitMs = ms;
     std::lock_guard<std::mutex> guard(gStuckMutex);
@@ -189,6 +223,7 @@ RootFileLock::RootFileLock(const std::string& name) {
     if (fd_ < 0) {
         failure_ = path + " cannot be opened: " + std::strerror(errno);
         platform::writeDebuggerOutput(("vext: " + failure_ + "\n").c_str());
+        noteRootFailure(failure_);
         return;
     }
     // One wait per process for a holder that never lets go: after that, until the lock is had,
@@ -211,7 +246,7 @@ RootFileLock::RootFileLock(const std::string& name) {
                 const std::string who =
                     holder > 0 ? "process " + std::to_string(holder) : "another process";
                 if (stuck) {
-                    failure_ = path + " still held by " + who + " (waited for once already)";
+                    failure_ = path + " held by " + who + " (waited for once already)";
                 } else {
                     setLockStuck(name, true);
                     failure_ = path + " held by " + who + " for over " +
@@ -221,6 +256,7 @@ RootFileLock::RootFileLock(const std::string& name) {
             } else {
                 failure_ = path + " cannot be locked: " + std::strerror(errno);
             }
+            noteRootFailure(failure_);
             close(fd_);
             fd_ = -1;
             return;
@@ -243,9 +279,21 @@ RootFileLock::~RootFileLock() {
 
 bool replaceFileAtomically(const std::string& path, const std::string& contents) {
     std::string temp = path + ".tmp." + std::to_string(getpid());
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    auto failed = [&](const char* what, int fd) {
+        const std::string why = std::string(what) + " " + temp + ": " + std::strerror(errno);
+        if (fd >= 0) {
+            close(fd);
+        }
+        unlink(temp.c_str());
+        noteRootFailure(why);
         return false;
+    };
+    // Whatever lies under the temporary name goes first: the new file is made, never a link
+    // followed.
+    unlink(temp.c_str());
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return failed("cannot create", -1);
     }
     size_t done = 0;
     while (done < contents.size()) {
@@ -254,19 +302,18 @@ bool replaceFileAtomically(const std::string& path, const std::string& contents)
             if (errno == EINTR) {
                 continue;
             }
-            close(fd);
-            unlink(temp.c_str());
-            return false;
+            return failed("cannot write", fd);
         }
         done += static_cast<size_t>(n);
     }
-    if (fsync(fd) != 0 || close(fd) != 0) {
-        unlink(temp.c_str());
-        return false;
+    if (fsync(fd) != 0) {
+        return failed("cannot write", fd);
+    }
+    if (close(fd) != 0) {
+        return failed("cannot write", -1);
     }
     if (rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
+        return failed("cannot rename", -1);
     }
     return true;
 }

@@ -34,6 +34,11 @@ bool rootStampHolds(const RootStamp& stamp);
 // Creates the root's directories (all that are missing) and returns it.
 std::string makeSimRoot();
 
+// Makes the root's directory name (one level, "locks", "sections") when it is missing. False, with
+// the reason in *why, when something else lies there, a link included: the root's files are
+// never made outside it.
+bool rootDirectory(const std::string& name, std::string* why);
+
 // A path inside the root.
 std::string simPath(const std::string& name);
 
@@ -65,8 +70,13 @@ class RootFileLock {
     std::string failure_;
 };
 
-// Writes a file so that readers see either the old or the new contents, never a torn one.
+// Writes a file so that readers see either the old or the new contents, never a torn one: into a
+// new file beside it, created exclusively (never through a link), then renamed over it.
 bool replaceFileAtomically(const std::string& path, const std::string& contents);
+
+// Why the root's lock files or file replacements of this process failed since the last call (the
+// first failure: a lock's holder, a full disk), empty when none did. Clears it.
+std::string takeRootFailure();
 
 // Reads a whole file; false when it does not exist or cannot be read.
 bool readWholeFile(const std::string& path, std::string* contents);

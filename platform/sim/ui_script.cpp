@@ -66,14 +66,20 @@ std::string takeAnswer(std::initializer_list<const char*> fitting) {
     return "";
 }
 
-bool addAnswers(const std::string& words) {
+bool addAnswers(const std::string& words, std::string* why) {
+    takeRootFailure();
     RootFileLock lock(kLock);
-    if (!lock.held()) {
-        return false;
+    bool done = lock.held();
+    if (done) {
+        std::string text;
+        readWholeFile(simPath(kAnswersFile), &text);
+        done = replaceFileAtomically(simPath(kAnswersFile), text + words + "\n");
     }
-    std::string text;
-    readWholeFile(simPath(kAnswersFile), &text);
-    return replaceFileAtomically(simPath(kAnswersFile), text + words + "\n");
+    const std::string failure = takeRootFailure();
+    if (!done && why != nullptr) {
+        *why = failure;
+    }
+    return done;
 }
 
 void logScreen(const std::string& line) {
