@@ -2,6 +2,7 @@
 
 #include "driver/bus_lock.h"
 #include "driver/encoder_bus.h"
+#include "driver/no_exceptions.h"
 #include "driver/settings.h"
 #include "driver/trace.h"
 #include "hardware/board_registers.h"
@@ -172,5 +173,5 @@ uint32_t controlTVOutput(uint32_t mode) {
 using namespace vext;
 
 extern "C" uint32_t VEXT_STDCALL duvuzControl(uint32_t mode) {
-    return controlTVOutput(mode);
+    return withoutExceptions<uint32_t>(0, [&]() -> uint32_t { return controlTVOutput(mode); });
 }

@@ -2,6 +2,7 @@
 
 #include "driver/bus_lock.h"
 #include "driver/control_hooks.h"
+#include "driver/no_exceptions.h"
 #include "driver/shared_block.h"
 #include "driver/trace.h"
 #include "hardware/board_registers.h"
@@ -292,9 +293,13 @@ void setBusClearEnabledForTesting(bool enabled) {
 using namespace vext;
 
 extern "C" uint32_t VEXT_STDCALL vdoSetDac(uint32_t device, uint32_t reg, uint32_t value) {
-    return traced(setDac(device, reg, value), "vdoSetDac", device, reg, &value);
+    return withoutExceptions<uint32_t>(0, [&]() -> uint32_t {
+        return traced(setDac(device, reg, value), "vdoSetDac", device, reg, &value);
+    });
 }
 
 extern "C" uint32_t VEXT_STDCALL vdoGetDac(uint32_t device, uint32_t reg, uint8_t* out) {
-    return traced(getDac(device, reg, out), "vdoGetDac", device, reg, nullptr);
+    return withoutExceptions<uint32_t>(0, [&]() -> uint32_t {
+        return traced(getDac(device, reg, out), "vdoGetDac", device, reg, nullptr);
+    });
 }

@@ -98,21 +98,19 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
         handle_ = &it->second;
         return;
     }
-    bool writable = true;
-    int fd = openLockFile(path, &writable);
-    if (fd < 0 && errno == ENOENT) {
-        // The first lock of a root, or a root removed and named again: make the directories.
+    // "locks" must be the root's own directory: through a link there the lock file would lie
+    // outside the root.
+    std::string why;
+    if (!sim::rootDirectory("locks", &why)) {
+        // The first lock of a root, or a root removed and named again: make its directories.
         sim::makeSimRoot();
-        std::string why;
-        if (sim::rootDirectory("locks", &why)) {
-            fd = openLockFile(path, &writable);
+        if (!sim::rootDirectory("locks", &why)) {
+            unavailable_ = true;
+            return;
         }
     }
-    struct stat dir {};
-    if (fd >= 0 && (lstat(sim::simPath("locks").c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))) {
-        close(fd);  // "locks" is a link: the lock file lies outside the root
-        fd = -1;
-    }
+    bool writable = true;
+    int fd = openLockFile(path, &writable);
     if (fd < 0) {
         unavailable_ = true;
         return;

@@ -738,11 +738,12 @@ class WriterLock {
     int fd_ = -1;
 };
 
-// Reads the whole file; a missing file reads as empty with *exists false.
+// Reads the whole file; a missing file reads as empty with *exists false. Only a regular file is
+// read, never waited on (a FIFO), and none over kMaxRegistryFileSize: such a file is damaged.
 bool readFile(const std::string& path, std::string* text, bool* exists, std::string* error) {
     text->clear();
     *exists = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
             return true;
@@ -752,9 +753,21 @@ bool readFile(const std::string& path, std::string* text, bool* exists, std::str
     }
     *exists = true;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_size > 0) {
-        text->reserve(static_cast<size_t>(st.st_size));
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = path + ": not a regular file, so not read";
+        close(fd);
+        return false;
     }
+    auto tooLarge = [&] {
+        *error = path + ": over " + std::to_string(kMaxRegistryFileSize >> 20) +
+                 " MiB, more than any registry holds: taken as damaged";
+        close(fd);
+        return false;
+    };
+    if (static_cast<uint64_t>(st.st_size) > kMaxRegistryFileSize) {
+        return tooLarge();
+    }
+    text->reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     while (true) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -768,6 +781,9 @@ bool readFile(const std::string& path, std::string* text, bool* exists, std::str
         }
         if (n == 0) {
             break;
+        }
+        if (text->size() + static_cast<size_t>(n) > kMaxRegistryFileSize) {
+            return tooLarge();  // grown while read
         }
         text->append(buf, static_cast<size_t>(n));
     }

@@ -1,8 +1,6 @@
 // The restart on the simulation: recorded in "restart.log" of the root, never performed.
 #include "platform/restart.h"
 
-#include <fstream>
-
 #include "platform/sim/simroot.h"
 #include "platform/sim/ui_script.h"
 
@@ -13,10 +11,9 @@ bool enableShutdownPrivilege() {
 }
 
 bool requestRestart() {
-    std::ofstream log(sim::simPath("restart.log"), std::ios::app);
-    log << "restart requested (EWX_REBOOT)\n";
+    const bool recorded = sim::appendToRootFile("restart.log", "restart requested (EWX_REBOOT)\n");
     sim::logScreen("restart requested (EWX_REBOOT), recorded in restart.log");
-    return static_cast<bool>(log);
+    return recorded;
 }
 
 }  // namespace vext::platform

@@ -318,15 +318,47 @@ bool replaceFileAtomically(const std::string& path, const std::string& contents)
     return true;
 }
 
-bool readWholeFile(const std::string& path, std::string* contents) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+bool appendToRootFile(const std::string& name, const std::string& text) {
+    const int fd = open(simPath(name).c_str(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
         return false;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    *contents = buffer.str();
-    return true;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = close(fd) == 0 && ok;
+    return ok;
+}
+
+bool readWholeFile(const std::string& path, std::string* contents, uint64_t maxSize) {
+    // Never waits on a FIFO, reads only a regular file, and none past the bound.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool ok =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= maxSize;
+    contents->clear();
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        contents->append(buffer, static_cast<size_t>(n));
+        ok = contents->size() <= maxSize;
+    }
+    close(fd);
+    if (!ok) {
+        contents->clear();
+    }
+    return ok;
 }
 
 }  // namespace vext::sim

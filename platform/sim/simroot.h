@@ -78,7 +78,18 @@ bool replaceFileAtomically(const std::string& path, const std::string& contents)
 // first failure: a lock's holder, a full disk), empty when none did. Clears it.
 std::string takeRootFailure();
 
-// Reads a whole file; false when it does not exist or cannot be read.
-bool readWholeFile(const std::string& path, std::string* contents);
+// Appends text to a log file of the root in one write, so that lines of several processes never
+// mix; creates it. Never through a link, and only to a regular file (a FIFO there is not waited
+// on). False when it could not.
+bool appendToRootFile(const std::string& name, const std::string& text);
+
+// The most that readWholeFile reads of the root's own small files (the machine's facts, the
+// answers).
+constexpr uint64_t kMaxRootFileSize = 16u << 20;
+
+// Reads a whole file; false when it does not exist or cannot be read, is not a regular file (a
+// FIFO is not waited on) or holds more than maxSize bytes.
+bool readWholeFile(const std::string& path, std::string* contents,
+                   uint64_t maxSize = kMaxRootFileSize);
 
 }  // namespace vext::sim

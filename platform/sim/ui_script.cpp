@@ -83,13 +83,16 @@ bool addAnswers(const std::string& words, std::string* why) {
 }
 
 void logScreen(const std::string& line) {
-    std::ofstream log(simPath(kScreenLog), std::ios::app);
-    log << line << "\n";
+    appendToRootFile(kScreenLog, line + "\n");
 }
 
 std::string keepScreen(const FramedWindow& window, const std::string& what) {
     const std::string dir = simPath(kScreens);
-    mkdir(dir.c_str(), 0777);
+    std::string why;
+    if (!rootDirectory(kScreens, &why)) {
+        logScreen("picture: not kept: " + why);
+        return "";
+    }
     // The next number after the pictures there; taken under the answers' lock, which every
     // window that waits for the user takes too.
     RootFileLock lock(kLock);
