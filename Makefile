@@ -24,14 +24,10 @@ fuzz-build: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz
 
-# Each preset runs two tests at a time (CMakePresets.json); the time of each is printed.
-TEST_PRESETS = host host-asan fuzz win32 win64
+# Each preset runs two tests at a time (CMakePresets.json), the two Windows presets beside the
+# others (scripts/run-tests.sh); the time of each is printed.
 test: build host-asan fuzz-build
-	@for preset in $(TEST_PRESETS); do \
-	    start=$$(date +%s); \
-	    ctest --preset $$preset || exit 1; \
-	    echo "ctest --preset $$preset: $$(( $$(date +%s) - start )) s"; \
-	done
+	@scripts/run-tests.sh
 
 # Fuzzes each target for FUZZ_SECONDS (only those in FUZZ_TARGETS, when given): new inputs go
 # to build/fuzz/corpus, failures to build/fuzz/crashes.

@@ -14,9 +14,9 @@
 #include "driver/encoder_bus.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
-#include "platform/sim/board.h"
-#include "platform/sim/control_hooks.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/board/control.h"
+#include "platform/sim/board/control_hooks.h"
+#include "platform/sim/windows/root.h"
 
 namespace {
 

@@ -1,6 +1,9 @@
 // A store of one TV-out record through the driver, as the settings panel makes it: on its own, and
 // as a live update while another process (the host) holds 640x480 on the TV, timed from the start
-// of the store's registry work until the encoder model's register 9 holds the new brightness.
+// of the store's registry work until the encoder model's register 9 holds the new brightness. On
+// Windows 98 the storing process programs the encoder itself; on Windows NT only the host's
+// process reaches the board, so there the time runs on through the host's next status poll, which
+// applies the change.
 //
 // Each iteration is timed on its own (wall clock: a flush to disk costs no CPU time), and the
 // median and 90th percentile of those times are printed as counters.
@@ -17,10 +20,12 @@
 
 #include "driver/control_hooks.h"
 #include "driver/encoder.h"
+#include "driver/entry_points.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
-#include "platform/sim/board.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/board/control.h"
+#include "platform/sim/windows/machine.h"
+#include "platform/sim/windows/root.h"
 
 namespace {
 
@@ -52,38 +57,48 @@ class Root {
 };
 
 // The host's process: sets TV output up at 640x480 as the host's sequence does and holds the
-// section until the object ends.
+// section until the object ends; polls duvuzGetStatus whenever asked (poll), as a running host
+// does ten times a second.
 class Host {
   public:
     Host() {
-        int ready[2];
-        int done[2];
-        if (pipe(ready) != 0 || pipe(done) != 0) {
+        int answers[2];
+        int asks[2];
+        if (pipe(answers) != 0 || pipe(asks) != 0) {
             return;
         }
         pid_ = fork();
         if (pid_ == 0) {
-            close(ready[0]);
-            close(done[1]);
+            close(answers[0]);
+            close(asks[1]);
             char c = setUp() ? 'y' : 'n';
-            (void)!write(ready[1], &c, 1);
-            (void)!read(done[0], &c, 1);
+            (void)!write(answers[1], &c, 1);
+            while (read(asks[0], &c, 1) == 1) {
+                duvuzGetStatus();
+                (void)!write(answers[1], &c, 1);
+            }
             _exit(0);
         }
-        close(ready[1]);
-        close(done[0]);
-        done_ = done[1];
+        close(answers[1]);
+        close(asks[0]);
+        ask_ = asks[1];
+        answer_ = answers[0];
         char c = 0;
-        ok_ = pid_ > 0 && read(ready[0], &c, 1) == 1 && c == 'y';
-        close(ready[0]);
+        ok_ = pid_ > 0 && read(answer_, &c, 1) == 1 && c == 'y';
     }
     ~Host() {
         if (pid_ > 0) {
-            close(done_);
+            close(ask_);
+            close(answer_);
             waitpid(pid_, nullptr, 0);
         }
     }
     bool ok() const { return ok_; }
+    // The host's next status poll, returned once made.
+    bool poll() {
+        char c = 'p';
+        return write(ask_, &c, 1) == 1 && read(answer_, &c, 1) == 1;
+    }
 
   private:
     static bool setUp() {
@@ -106,7 +121,8 @@ class Host {
     }
 
     pid_t pid_ = -1;
-    int done_ = -1;
+    int ask_ = -1;
+    int answer_ = -1;
     bool ok_ = false;
 };
 
@@ -117,16 +133,21 @@ uint8_t encoderRegister9() {
 }
 
 // Stores a record of 640x480 with TV output on and a new brightness each time. With checkLive,
-// each store must have reached the encoder's register 9 when it returns.
+// each store must have reached the encoder's register 9 when it returns, or, with a host that
+// polls, when the host's next poll after it returns.
 // The live update's goal: a store that reaches the encoder within 3 ms (median).
 constexpr double kLiveUpdateGoalMs = 3.0;
 
-void storeRecords(benchmark::State& state, bool checkLive) {
+void storeRecords(benchmark::State& state, bool checkLive, Host* polling = nullptr) {
     TVOutStatus record{};
     record.resolution = k640x480;
     duvuzGetTVOutStatus(&record);
     record.enable = 1;
     duvuzSetTVOutStatus(&record);  // opens the section: the process's start-up, not timed
+    if (polling != nullptr && !polling->poll()) {
+        state.SkipWithError("the host does not poll");
+        return;
+    }
     std::vector<double> seconds;
     uint16_t brightness = 90;
     for (auto _ : state) {
@@ -134,6 +155,10 @@ void storeRecords(benchmark::State& state, bool checkLive) {
         record.brightness = brightness;
         Clock::time_point start = Clock::now();
         duvuzSetTVOutStatus(&record);
+        if (polling != nullptr && !polling->poll()) {
+            state.SkipWithError("the host does not poll");
+            return;
+        }
         double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(elapsed);
         seconds.push_back(elapsed);
@@ -162,16 +187,27 @@ void BM_StoreRecordNoHost(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreRecordNoHost)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void BM_LiveUpdate(benchmark::State& state) {
+// On Windows 98 (GetVersion 0xC0000A04) the store programs the encoder from the storing process;
+// on Windows NT 4.0 the host's next poll does, and is timed with the store.
+void BM_LiveUpdate(benchmark::State& state, const char* version, bool hostApplies) {
     Root root;
+    if (!root.ok() || !sim::setMachineFact("version", version)) {
+        state.SkipWithError("no simulation root");
+        return;
+    }
     Host host;
-    if (!root.ok() || !host.ok()) {
+    if (!host.ok()) {
         state.SkipWithError("the host did not set TV output up");
         return;
     }
-    storeRecords(state, true);
+    storeRecords(state, true, hostApplies ? &host : nullptr);
 }
-BENCHMARK(BM_LiveUpdate)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LiveUpdate, win98, "0xC0000A04", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LiveUpdate, nt4_with_host_poll, "0x05650004", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -17,8 +17,8 @@
 #include "panel/fullscreen/fullscreen_window.h"
 #include "panel/tvout_panel.h"
 #include "platform/module.h"
-#include "platform/sim/sim_display.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/screen/display_device.h"
+#include "platform/sim/windows/root.h"
 
 namespace {
 

@@ -9,6 +9,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(VEXT_OBJDUMP i686-w64-mingw32-objdump)
-# The test programs run under wine's 32-bit loader in user-mode emulation, with a prefix of their
-# own inside the build tree.
+# The test programs run under wine's 32-bit loader, natively or in user-mode emulation as the machine
+# allows (scripts/wine32-run.sh), with a prefix of each way's own inside the build tree.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine32-run.sh)

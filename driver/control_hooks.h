@@ -21,6 +21,9 @@ void resetBusLockUnavailableForTesting();
 // encoder_bus.cpp: switches off the bus clear after an abandoned bus lock, to show what the next
 // transaction meets without it.
 void setBusClearEnabledForTesting(bool enabled);
+// encoder_bus.cpp: called in each transaction right after its start condition (nullptr: none), so
+// that a test can hold a transaction open while another process starts one.
+void setTransactionOpenHookForTesting(void (*hook)());
 
 // shared_block.cpp: drops this process's handle and unmaps its view, as if the process had just
 // loaded the driver. The driver itself never does this.

@@ -12,6 +12,7 @@ namespace vext {
 namespace {
 
 bool gBusClearEnabled = true;
+void (*gTransactionOpenHook)() = nullptr;
 
 // The lines, as the board drives them:
 //   clock: kBusClockBit of register kBoardBusClock;
@@ -155,6 +156,9 @@ uint32_t finish(uint32_t code) {
 uint32_t addressRegister(uint32_t device, uint32_t reg) {
     prepare();
     start();
+    if (gTransactionOpenHook != nullptr) {
+        gTransactionOpenHook();
+    }
     writeByte(device & 0xFF);
     if (!waitAck()) {
         return kBusNoAckDevice;
@@ -286,6 +290,10 @@ uint32_t getDac(uint32_t device, uint32_t reg, uint8_t* out) {
 
 void setBusClearEnabledForTesting(bool enabled) {
     gBusClearEnabled = enabled;
+}
+
+void setTransactionOpenHookForTesting(void (*hook)()) {
+    gTransactionOpenHook = hook;
 }
 
 }  // namespace vext

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/ui_script.h"
+#include "platform/sim/screen/ui_script.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The test window's key script (the words of vextpanel's "testkeys") against a reader written
-// here from the script's description (platform/sim/sim_fullscreen_window.h): both take the same
+// here from the script's description (platform/sim/screen/fullscreen_window.h): both take the same
 // scripts, to the same events, and refuse the same ones.
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/sim_fullscreen_window.h"
+#include "platform/sim/screen/fullscreen_window.h"
 
 namespace {
 

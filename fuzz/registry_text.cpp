@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/sim/registry_store.h"
+#include "platform/sim/windows/registry_store.h"
 
 namespace {
 

@@ -48,14 +48,16 @@ int32_t TVOutDialogControls::GetVerticalPosition() const {
     return p::trackbarPosition(dialog, ctl::kVertical);
 }
 
-void TVOutDialogControls::EnableTest(bool enable) const {
+int32_t TVOutDialogControls::EnableTest(bool enable) const {
     p::enableItem(dialog, ctl::kTest, enable);
+    return 1;
 }
 
-void TVOutDialogControls::ShowPositions(const TVOutStatus& record) const {
+int32_t TVOutDialogControls::ShowPositions(const TVOutStatus& record) const {
     const TVOutPosition& position = record.position[scanIndex(record)];
     p::setTrackbarPosition(dialog, ctl::kHorizontal, static_cast<int16_t>(position.horizontal));
     p::setTrackbarPosition(dialog, ctl::kVertical, static_cast<int16_t>(position.vertical));
+    return 1;
 }
 
 void TVOutDialogControls::showResolutionText(const TVOutStatus& record,
@@ -82,7 +84,8 @@ void TVOutDialogControls::setSliderLimits(int id, const SliderLimits& limits) co
     p::setTrackbarTickFrequency(dialog, id, static_cast<int16_t>(limits.tickFrequency));
 }
 
-void TVOutDialogControls::InitControls(const TVOutStatus& record, const TVOutPanel& panel) const {
+int32_t TVOutDialogControls::InitControls(const TVOutStatus& record,
+                                          const TVOutPanel& panel) const {
     p::setTrackbarRange(dialog, ctl::kResolution, 0, panel.resolutionCount - 1);
     p::setTrackbarTickFrequency(dialog, ctl::kResolution, 1);
     p::setTrackbarPosition(dialog, ctl::kResolution, panel.IndexOfResolution(record.resolution));
@@ -103,10 +106,11 @@ void TVOutDialogControls::InitControls(const TVOutStatus& record, const TVOutPan
     setSliderLimits(ctl::kHorizontal, panel.horizontalLimits);
     setSliderLimits(ctl::kVertical, panel.verticalLimits);
     ShowPositions(record);
+    return 1;
 }
 
-void TVOutDialogControls::RefreshControls(const TVOutStatus& record,
-                                          const TVOutPanel& panel) const {
+int32_t TVOutDialogControls::RefreshControls(const TVOutStatus& record,
+                                             const TVOutPanel& panel) const {
     showResolutionText(record, panel);
     int radio = outputRadio(record.outputDevice);
     for (int id = ctl::kSVideo; id <= ctl::kBoth; ++id) {
@@ -123,9 +127,10 @@ void TVOutDialogControls::RefreshControls(const TVOutStatus& record,
         p::checkButton(dialog, id, id == radio ? p::kButtonChecked : 0);
     }
     p::invalidateWindow(dialog);
+    return 1;
 }
 
-void TVOutDialogControls::ReadControls(TVOutStatus* record, const TVOutPanel& panel) const {
+int32_t TVOutDialogControls::ReadControls(TVOutStatus* record, const TVOutPanel& panel) const {
     int32_t index = GetResolutionPosition();
     if (index >= 0 && index < panel.resolutionCount) {
         record->resolution = static_cast<uint16_t>(panel.resolutions[index].code);
@@ -151,6 +156,7 @@ void TVOutDialogControls::ReadControls(TVOutStatus* record, const TVOutPanel& pa
     TVOutPosition& position = record->position[scanIndex(*record)];
     position.horizontal = static_cast<uint16_t>(GetHorizontalPosition());
     position.vertical = static_cast<uint16_t>(GetVerticalPosition());
+    return 1;
 }
 
 // ---- the dialog procedure ----

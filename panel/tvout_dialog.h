@@ -50,16 +50,17 @@ class TVOutDialogControls {
     int32_t GetResolutionPosition() const;
     int32_t GetHorizontalPosition() const;
     int32_t GetVerticalPosition() const;
-    void EnableTest(bool enable) const;
+    // These five always return 1, as the panel's other operations without a result of their own.
+    int32_t EnableTest(bool enable) const;
     // The position pair of the record's scan mode onto the position sliders.
-    void ShowPositions(const TVOutStatus& record) const;
+    int32_t ShowPositions(const TVOutStatus& record) const;
     // The first fill, with clicks: the scan radio's click reaches the dialog as a command.
-    void InitControls(const TVOutStatus& record, const TVOutPanel& panel) const;
+    int32_t InitControls(const TVOutStatus& record, const TVOutPanel& panel) const;
     // Shows a record without clicks, and has the dialog painted again.
-    void RefreshControls(const TVOutStatus& record, const TVOutPanel& panel) const;
+    int32_t RefreshControls(const TVOutStatus& record, const TVOutPanel& panel) const;
     // What the controls show, into the record; the other scan mode's pair, enable and reserved
     // stay as they were.
-    void ReadControls(TVOutStatus* record, const TVOutPanel& panel) const;
+    int32_t ReadControls(TVOutStatus* record, const TVOutPanel& panel) const;
 
     platform::WindowHandle dialog;
 

@@ -63,10 +63,11 @@ int32_t TVOutPanel::ReadDefaultSettings(TVOutStatus* record, int32_t code) const
     return read(record, code, kDefaultsOnlyFlag);
 }
 
-void TVOutPanel::ApplySettings(const TVOutStatus* record) const {
+int32_t TVOutPanel::ApplySettings(const TVOutStatus* record) const {
     TVOutStatus driverRecord = *record;
     mirrorVertical(&driverRecord);
     duvuzSetTVOutStatus(&driverRecord);
+    return 1;
 }
 
 int32_t TVOutPanel::IsBoardDisplayDriver() const {

@@ -44,8 +44,9 @@ class TVOutPanel {
     // The same with the driver's defaults; the record comes back with the plain code.
     int32_t ReadDefaultSettings(TVOutStatus* record, int32_t code) const;
     // Stores the record through vextlink with the vertical positions mirrored; the record itself
-    // is left as it was.
-    void ApplySettings(const TVOutStatus* record) const;
+    // is left as it was. Always 1: whether the store or a live change worked is the driver's to
+    // know, as for every caller of vextlink's settings store.
+    int32_t ApplySettings(const TVOutStatus* record) const;
     // 1 when the DirectDraw driver registered under driverKeyPath is the board's (driverName).
     int32_t IsBoardDisplayDriver() const;
 

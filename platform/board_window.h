@@ -2,7 +2,7 @@
 //
 // On Win32 an address is where the host mapped the window in its process, and an access is one
 // volatile 32-bit load or store there. The simulation maps the addresses onto simulated boards
-// that every process of the simulation root shares (platform/sim/board.h).
+// that every process of the simulation root shares (platform/sim/board/control.h).
 #pragma once
 
 #include <cstdint>

@@ -2,10 +2,10 @@
 // static texts and trackbars.
 //
 // Win32 runs the real dialogs from the module's resources. The simulation holds a headless model
-// of a modal dialog (platform/sim/sim_dialog.h) that keeps each control's state and sends the
+// of a modal dialog (platform/sim/screen/dialog.h) that keeps each control's state and sends the
 // dialog procedure the same messages, with the same numbers, as Windows does; its modeless
 // dialog logs what it shows and presses its buttons as the answer script says
-// (platform/sim/ui_script.h).
+// (platform/sim/screen/ui_script.h).
 #pragma once
 
 #include <cstdint>

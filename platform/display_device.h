@@ -4,7 +4,7 @@
 // Win32 wraps DirectDraw's first interface (IDirectDraw, IDirectDrawSurface). The simulation has
 // software surfaces in 16-bit 5-6-5, a device list read from the simulation root, modes a device
 // refuses, surface loss on demand, and flips that can be saved as PNG frames
-// (platform/sim/sim_display.h).
+// (platform/sim/screen/display_device.h).
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // and activation of the dialog around a test.
 //
 // Win32 uses real windows. The simulation's window is fed from a script of key events (key,
-// repeat flag, Ctrl state), platform/sim/sim_fullscreen_window.h.
+// repeat flag, Ctrl state), platform/sim/screen/fullscreen_window.h.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // Win32 shows them through the wide API after converting from code page 932, so that they read
 // right on any system that has that code page, and passes the bytes unchanged where it has not.
 // The simulation logs them on the screen log, keeps them in a list and takes the user's answer from
-// the root's answer script (platform/sim/ui_script.h).
+// the root's answer script (platform/sim/screen/ui_script.h).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Registry keys: the one store that the driver, the panel and setup share with Windows.
 //
 // Win32 maps these onto the real registry API. The simulation keeps a key tree per simulation
-// root in a text file that every process of that root shares (platform/sim/registry.cpp).
+// root in a text file that every process of that root shares (platform/sim/windows/registry.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // Restarting the machine at the end of setup.
 //
-// The simulation never restarts anything: it records each request in the simulation root
-// ("restart.log") so that a person or a test can see that it was made.
+// The simulation never restarts anything: it records the privilege step and each request in the
+// simulation root ("restart.log") so that a person or a test can see that they were made. As
+// Windows does, it refuses a restart to a process that has not enabled the privilege.
 #pragma once
 
 namespace vext::platform {

@@ -2,7 +2,7 @@
 //
 // Win32 uses a paging-file backed file mapping. The simulation keeps the section as a file in the
 // simulation root that every process maps, and counts its holders so that it lives exactly as
-// long as on Windows (platform/sim/shared_section.cpp).
+// long as on Windows (platform/sim/windows/shared_section.cpp).
 #pragma once
 
 #include <cstdint>

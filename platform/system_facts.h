@@ -1,8 +1,8 @@
 // What setup asks the system about itself: the version word, the Windows directory and the
 // program's own file name. The driver asks for the version word alone.
 //
-// The simulation answers from the simulation root (platform/sim/machine.h): a version word and
-// a Windows directory that "vextsim system" sets, and the program's own path mapped to a drive.
+// The simulation answers from the simulation root (platform/sim/windows/machine.h): a version word
+// and a Windows directory that "vextsim system" sets, and the program's own path mapped to a drive.
 #pragma once
 
 #include <cstddef>

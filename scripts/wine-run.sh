@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # Runs a Windows x86_64 program under wine64 with a prefix inside the build tree, so that tests
-# never touch the user's own prefix. WINEPREFIX may be set by the caller to use another one.
+# never touch the user's own prefix. WINEPREFIX may be set by the caller to use another one. A new
+# prefix is a copy of "wineprefix-template" in the build tree, made once (wine-prefix.sh).
 set -euo pipefail
 exe=$1
 shift
+build_dir=$(cd "$(dirname "$exe")" && while [ ! -f CMakeCache.txt ] && [ "$PWD" != / ]; do cd ..; done; pwd)
+template=""
+[ "$build_dir" = / ] || template=$build_dir/wineprefix-template
 if [ -z "${WINEPREFIX:-}" ]; then
-    build_dir=$(cd "$(dirname "$exe")" && while [ ! -f CMakeCache.txt ] && [ "$PWD" != / ]; do cd ..; done; pwd)
     export WINEPREFIX="$build_dir/wineprefix"
 fi
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
-loader=/usr/lib/wine/wine64
-[ -x "$loader" ] || loader=$(command -v wine64 || command -v wine)
-# The first start creates the prefix; serialise it so parallel tests do not race on it.
+bin=/usr/lib/wine
+for need in "$bin/wine64" "$bin/wineserver"; do
+    [ -x "$need" ] || { echo "wine-run.sh: $need is missing (scripts/deps.sh installs it)" >&2; exit 1; }
+done
+. "$(dirname "$0")/wine-prefix.sh"
+# The first start makes the prefix; serialise it so parallel tests do not race on it.
 mkdir -p "$WINEPREFIX"
 (
     flock 9
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        "$loader" wineboot -i >/dev/null 2>&1 || true
-        /usr/lib/wine/wineserver -w 2>/dev/null || true
-    fi
+    make_prefix "$bin" "$template"
 ) 9>"$WINEPREFIX.lock"
-exec "$loader" "$exe" "$@"
+exec "$bin/wine64" "$exe" "$@"

@@ -12,8 +12,8 @@
 #include "driver/shared_block.h"
 #include "driver/tables.h"
 #include "hardware/board_registers.h"
-#include "platform/sim/board.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/board/control.h"
+#include "platform/sim/windows/root.h"
 #include "tools/vextsim.h"
 
 namespace vext::tools {
@@ -41,6 +41,8 @@ int create(const Args& args) {
         const bool hasValue = i + 1 < args.size();
         if (a == "--no-encoder") {
             config.encoderPresent = false;
+        } else if (a == "--hold-data-low") {
+            config.dataLineHeldLow = true;
         } else if (a == "--ack-all") {
             config.acknowledgeEverything = true;
         } else if (a == "--nak" && hasValue && parseNumber(args[i + 1], 255, &v)) {
@@ -114,6 +116,9 @@ int show(int index, size_t logLines) {
     }
     if (s.config.probeReadback >= 0) {
         std::printf(", register %u reads %d", kRegProbe, s.config.probeReadback);
+    }
+    if (s.config.dataLineHeldLow) {
+        std::printf(", data line held low");
     }
     std::printf("\n  register 0x%03X bit 0x%X pattern '%s', register 0x%03X bit 0x%X %s\n",
                 kBoardStatus, kStatusBusyBit, s.config.reg0Pattern.c_str(), kBoardStrap,

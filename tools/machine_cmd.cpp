@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/sim/machine.h"
-#include "platform/sim/simroot.h"
-#include "platform/sim/ui_script.h"
+#include "platform/sim/screen/ui_script.h"
+#include "platform/sim/windows/machine.h"
+#include "platform/sim/windows/root.h"
 #include "tools/vextsim.h"
 
 namespace vext::tools {
@@ -36,6 +36,9 @@ int show() {
                 language == 0x0411   ? "Japanese"
                 : language == 0x0409 ? "English"
                                      : "dialogs fall back to English");
+    std::printf("shutdown  %s\n", sim::machineFact("shutdown") == "denied"
+                                      ? "denied (the user does not hold the privilege)"
+                                      : "held (the user may restart the machine)");
     return 0;
 }
 
@@ -82,6 +85,11 @@ int set(const Args& args) {
         char text[8];
         std::snprintf(text, sizeof text, "0x%04lx", number);
         value = text;
+    } else if (name == "shutdown") {
+        if (value != "held" && value != "denied") {
+            return usageError("shutdown is held or denied");
+        }
+        value = value == "held" ? "" : value;
     } else {
         return usageError("unknown fact '" + name + "'");
     }

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/sim/registry_store.h"
+#include "platform/sim/windows/registry_store.h"
 #include "tools/vextsim.h"
 
 namespace vext::tools {

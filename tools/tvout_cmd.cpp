@@ -4,7 +4,7 @@
 
 #include "driver/settings.h"
 #include "driver/tables.h"
-#include "platform/sim/registry_store.h"
+#include "platform/sim/windows/registry_store.h"
 #include "tools/live_check.h"
 #include "tools/tvout_fields.h"
 #include "tools/vextsim.h"

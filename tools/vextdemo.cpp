@@ -29,9 +29,9 @@
 #include "driver/settings.h"
 #include "hardware/board_registers.h"
 #include "hardware/encoder_registers.h"
-#include "platform/sim/board.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/board/control.h"
+#include "platform/sim/windows/machine.h"
+#include "platform/sim/windows/root.h"
 
 extern char** environ;
 

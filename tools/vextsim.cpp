@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "driver/bus_lock.h"
-#include "platform/sim/board.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/board/control.h"
+#include "platform/sim/windows/root.h"
 #include "tools/tvout_fields.h"
 
 namespace vext::tools {
@@ -34,6 +34,7 @@ const CommandGroup kGroups[] = {
      "board create N [OPTIONS]            create board N (0 or 1), or reset it to power-on state\n"
      "  --no-encoder  --nak BYTE  --probe VALUE  --reg0 PATTERN  --reg214 0|1  --address A\n"
      "  --ack-all     (no encoder; a device that acknowledges every byte)\n"
+     "  --hold-data-low  (a fault holds the data line low)\n"
      "board program [RES] [--hold S]      have the driver set up TV output at RES (640x480) as\n"
      "                                    the host does; --hold keeps the section S seconds,\n"
      "                                    polling duvuzGetStatus as a host does\n"
@@ -51,6 +52,7 @@ const CommandGroup kGroups[] = {
      "system set program PATH|--default   the path setup sees as its own (default: the real one)\n"
      "system set codepage 932|none        double-byte characters in its file names\n"
      "system set language ja|en|ID        its default language, which the dialogs show\n"
+     "system set shutdown held|denied     whether the user holds the shutdown privilege\n"
      "system path WINPATH                 the host file of a Windows path (Z: is /, X: drive_x)\n",
      runSystemCommand},
     {"ui",

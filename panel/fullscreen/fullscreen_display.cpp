@@ -40,7 +40,7 @@ int32_t TVOutTestDisplay::Open(p::WindowHandle window, p::DisplayEnumCallback en
     return directDraw->createOffscreen(width, height, &sprites) < 0 ? 0 : 1;
 }
 
-void TVOutTestDisplay::Close() {
+int32_t TVOutTestDisplay::Close() {
     if (directDraw) {
         primary.reset();  // its back buffer goes with it
         backBuffer = nullptr;
@@ -49,9 +49,10 @@ void TVOutTestDisplay::Close() {
         sprites = nullptr;
     }
     primaryDirectDraw.reset();
+    return 1;
 }
 
-void TVOutTestDisplay::RestoreSurfaces() {
+int32_t TVOutTestDisplay::RestoreSurfaces() {
     // The back buffer comes back with its chain.
     if (primary) {
         primary->restore();
@@ -62,6 +63,7 @@ void TVOutTestDisplay::RestoreSurfaces() {
     if (sprites != nullptr) {
         sprites->restore();
     }
+    return 1;
 }
 
 int FindBoardDevice(void* deviceId, char*, char* driverName, void* context) {

@@ -32,10 +32,10 @@ class TVOutTestDisplay {
     // 0 on failure, with what was made left for Close.
     int32_t Open(platform::WindowHandle window, platform::DisplayEnumCallback enumerationCallback,
                  const char* driverName, int32_t width, int32_t height, int32_t depth);
-    // Releases everything; the board gets its earlier mode back.
-    void Close();
-    // Restores the surfaces after a loss; they hold no picture afterwards.
-    void RestoreSurfaces();
+    // Releases everything; the board gets its earlier mode back. Always 1.
+    int32_t Close();
+    // Restores the surfaces after a loss; they hold no picture afterwards. Always 1.
+    int32_t RestoreSurfaces();
 
     std::unique_ptr<platform::DisplayDevice, DisplayRelease> directDraw;
     // Created on the primary display driver and held while the device is open.

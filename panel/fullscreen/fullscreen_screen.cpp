@@ -28,21 +28,6 @@ void fillRect(TVOutSurface* surface, int32_t left, int32_t top, int32_t right, i
     surface->fill({left, top, right, bottom}, colour);
 }
 
-// Whether every object of a run could be made.
-bool complete(const TVOutMenuObjects& objects) {
-    for (const auto& item : objects.menuItems) {
-        if (!item) {
-            return false;
-        }
-    }
-    for (const auto& arrow : objects.positionArrows) {
-        if (!arrow) {
-            return false;
-        }
-    }
-    return objects.positionGrid != nullptr;
-}
-
 // The images of bitmap 106, one a row of kLabelRowHeight pixels, each from the left edge.
 constexpr int32_t kRowFreezeDotCrawl = 0;
 constexpr int32_t kRowFlickerFilter = 1;
@@ -167,7 +152,7 @@ int32_t BuildTestScreen(TVOutTestDisplay* display, const TVOutPanel* panel,
         const int32_t row = i == kItemDotCrawl ? kRowFreezeDotCrawl : kRowFlickerFilter;
         const int32_t flags = i == kItemDotCrawl ? ItemSkipped : ItemVisible;
         auto item =
-            makeOwned<TVOutMenuItem>(labelRow(sheet, row, kLabelWidth), kMenuLeft, t, flags, 0);
+            makeOwnedItem<TVOutMenuItem>(labelRow(sheet, row, kLabelWidth), kMenuLeft, t, flags, 0);
         if (item) {
             item->SetOnOffImages(on, kBesideLabel, off, kOffWordPlace);
         }
@@ -182,8 +167,8 @@ int32_t BuildTestScreen(TVOutTestDisplay* display, const TVOutPanel* panel,
     } bars[] = {{kItemContrast, kRowContrast, t + u, panel->contrastLimits},
                 {kItemBrightness, kRowBrightness, t + 2 * u, panel->brightnessLimits}};
     for (const auto& b : bars) {
-        auto bar = makeOwned<TVOutMenuBar>(labelRow(sheet, b.row, kLabelWidth), kMenuLeft, b.y,
-                                           ItemVisible, b.limits.minimum);
+        auto bar = makeOwnedItem<TVOutMenuBar>(labelRow(sheet, b.row, kLabelWidth), kMenuLeft, b.y,
+                                               ItemVisible, b.limits.minimum);
         if (bar) {
             bar->SetBarImage(segment, kBesideLabel, W / 4, b.limits.minimum, b.limits.maximum,
                              b.limits.tickFrequency);
@@ -191,16 +176,16 @@ int32_t BuildTestScreen(TVOutTestDisplay* display, const TVOutPanel* panel,
         made.menuItems[b.index] = std::move(bar);
     }
 
-    auto position = makeOwned<TVOutMenuAction>(labelRow(sheet, kRowPosition, kLabelWidth),
-                                               kMenuLeft, t + 3 * u, ItemVisible, 0);
+    auto position = makeOwnedItem<TVOutMenuAction>(labelRow(sheet, kRowPosition, kLabelWidth),
+                                                   kMenuLeft, t + 3 * u, ItemVisible, 0);
     if (position) {
         position->SetHintImage(labelRow(sheet, kRowHint, kLabelWidth), kBesideLabel,
                                kHintBlinkHalfPeriod);
     }
     made.menuItems[kItemPosition] = std::move(position);
     // A row of height u is left free above "OK".
-    made.menuItems[kItemOk] = makeOwned<TVOutMenuAction>(labelRow(sheet, kRowOk, kLabelWidth),
-                                                         kMenuLeft, t + 5 * u, ItemVisible, 0);
+    made.menuItems[kItemOk] = makeOwnedItem<TVOutMenuAction>(labelRow(sheet, kRowOk, kLabelWidth),
+                                                             kMenuLeft, t + 5 * u, ItemVisible, 0);
 
     made.positionGrid = makeOwned<TVOutPositionGrid>(display, kGridLines, kGridLines, 0);
     // The four arrows of bitmap 115, one a quarter of it, below the bar segment; on the screen a
@@ -220,11 +205,24 @@ int32_t BuildTestScreen(TVOutTestDisplay* display, const TVOutPanel* panel,
     made.positionArrows[kArrowRight] = makeOwned<TVOutPositionArrow>(
         arrow(aw / 2, top + ah / 2), W / 2 + aw / 4, H / 2 - ah / 4, kKickOut, 0);
 
-    if (!complete(made)) {
-        return 0;
+    if (made.complete()) {
+        *objects = std::move(made);
     }
-    *objects = std::move(made);
     return 1;
+}
+
+bool TVOutMenuObjects::complete() const {
+    for (const auto& item : menuItems) {
+        if (!item) {
+            return false;
+        }
+    }
+    for (const auto& arrow : positionArrows) {
+        if (!arrow) {
+            return false;
+        }
+    }
+    return positionGrid != nullptr;
 }
 
 }  // namespace vext

@@ -30,14 +30,17 @@ constexpr int32_t kArrowCount = 4;
 
 // The menu objects of one test run, laid out for its screen.
 struct TVOutMenuObjects {
-    std::unique_ptr<TVOutMenuItem> menuItems[kMenuItemCount];
+    // Whether every object is there.
+    bool complete() const;
+
+    TVOutMenuItemPtr menuItems[kMenuItemCount];
     std::unique_ptr<TVOutPositionGrid> positionGrid;
     std::unique_ptr<TVOutPositionArrow> positionArrows[kArrowCount];  // up, down, left, right
 };
 
 // Paints both surfaces from the bitmaps of module; with redrawOnly 0 it also creates the menu
-// items, the grid and the arrows into objects. 0 when memory for them cannot be had, with
-// objects left as it was.
+// items, the grid and the arrows into objects. Always 1: where memory for them cannot be had,
+// objects is left as it was, and the caller sees that they are not all there (complete()).
 int32_t BuildTestScreen(TVOutTestDisplay* display, const TVOutPanel* panel,
                         platform::ModuleHandle module, int32_t redrawOnly,
                         TVOutMenuObjects* objects);

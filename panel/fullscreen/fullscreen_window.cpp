@@ -236,7 +236,8 @@ int32_t TVOutTestRun::run() {
                           e.depth) == 0) {
         return fail();
     }
-    if (BuildTestScreen(testDisplay.get(), testPanel, moduleHandle, 0, &objects) == 0) {
+    BuildTestScreen(testDisplay.get(), testPanel, moduleHandle, 0, &objects);
+    if (!objects.complete()) {  // no memory for the menu
         return fail();
     }
     LoadMenuValues(&testRecord);

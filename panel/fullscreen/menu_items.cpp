@@ -293,7 +293,7 @@ int32_t TVOutMenuAction::Draw(TVOutSurface* target) {
 
 // ---- TVOutMenu ----
 
-TVOutMenu::TVOutMenu(const std::unique_ptr<TVOutMenuItem>* items_, int32_t count_, int32_t start)
+TVOutMenu::TVOutMenu(const TVOutMenuItemPtr* items_, int32_t count_, int32_t start)
     : current(start), count(count_), items(items_) {
     if (items != nullptr && start >= 0 && start < count) {
         items[start]->flags |= ItemSelected;

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 #include "platform/display_device.h"
 
@@ -50,9 +53,8 @@ class TVOutMenuItem {
     virtual int32_t Decrease();
     virtual int32_t IncreaseFine();
     virtual int32_t DecreaseFine();
-    // Last, so that it does not move the operations above: a run frees its items through base
-    // pointers.
-    virtual ~TVOutMenuItem() = default;
+    // No virtual destructor: it would take the slots after these seven, before each derived
+    // class's own. An item is freed through the type it was made with (TVOutMenuItemPtr).
 
     TVOutSprite label;
     int32_t x, y;
@@ -77,7 +79,7 @@ class TVOutMenuItem {
 };
 
 // An item with a value bar; its value lies between minimum and maximum.
-class TVOutMenuBar : public TVOutMenuItem {
+class TVOutMenuBar final : public TVOutMenuItem {
   public:
     TVOutMenuBar(const TVOutSprite& label, int32_t x, int32_t y, int32_t flags, int32_t value);
 
@@ -108,7 +110,7 @@ class TVOutMenuBar : public TVOutMenuItem {
 };
 
 // An item with a blinking hint, shown while it is selected and its value is 0.
-class TVOutMenuAction : public TVOutMenuItem {
+class TVOutMenuAction final : public TVOutMenuItem {
   public:
     TVOutMenuAction(const TVOutSprite& label, int32_t x, int32_t y, int32_t flags, int32_t value);
 
@@ -124,16 +126,46 @@ class TVOutMenuAction : public TVOutMenuItem {
     static int32_t blinkCounter;
 };
 
+// Frees an item through the type it was made with.
+struct TVOutMenuItemDelete {
+    void (*destroy)(TVOutMenuItem*) = nullptr;
+    void operator()(TVOutMenuItem* item) const {
+        if (destroy != nullptr) {
+            destroy(item);
+        }
+    }
+    template <typename T>
+    static void destroyAs(TVOutMenuItem* item) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
+        delete static_cast<T*>(item);  // T is the type the item was made with
+#pragma GCC diagnostic pop
+    }
+};
+
+// A menu item owned through its base, freed as what it is.
+using TVOutMenuItemPtr = std::unique_ptr<TVOutMenuItem, TVOutMenuItemDelete>;
+
+// Makes an item of type T without exceptions (a failed allocation gives null), as makeOwned; it
+// becomes a TVOutMenuItemPtr by a move.
+template <typename T, typename... Args>
+std::unique_ptr<T, TVOutMenuItemDelete> makeOwnedItem(Args&&... args) {
+    static_assert(std::is_base_of_v<TVOutMenuItem, T>);
+    return std::unique_ptr<T, TVOutMenuItemDelete>(
+        new (std::nothrow) T(std::forward<Args>(args)...),
+        TVOutMenuItemDelete{&TVOutMenuItemDelete::destroyAs<T>});
+}
+
 // The selection over an array of items that it does not own.
 class TVOutMenu {
   public:
-    TVOutMenu(const std::unique_ptr<TVOutMenuItem>* items, int32_t count, int32_t start);
+    TVOutMenu(const TVOutMenuItemPtr* items, int32_t count, int32_t start);
     int32_t SelectNext();
     int32_t SelectPrevious();
 
     int32_t current;
     int32_t count;
-    const std::unique_ptr<TVOutMenuItem>* items;
+    const TVOutMenuItemPtr* items;
 
   private:
     int32_t select(int32_t direction);

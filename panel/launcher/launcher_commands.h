@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/sim_fullscreen_window.h"
+#include "platform/sim/screen/fullscreen_window.h"
 
 namespace vext::launcher {
 

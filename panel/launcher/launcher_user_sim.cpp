@@ -13,11 +13,11 @@
 #include "panel/launcher/launcher_commands.h"
 #include "panel/launcher/launcher_user.h"
 #include "panel/tvout_dialog.h"
-#include "platform/sim/sim_dialog.h"
-#include "platform/sim/sim_display.h"
-#include "platform/sim/sim_fullscreen_window.h"
-#include "platform/sim/sim_help.h"
-#include "platform/sim/ui_script.h"
+#include "platform/sim/screen/dialog.h"
+#include "platform/sim/screen/display_device.h"
+#include "platform/sim/screen/fullscreen_window.h"
+#include "platform/sim/screen/help.h"
+#include "platform/sim/screen/ui_script.h"
 
 namespace vext::launcher {
 

@@ -2,7 +2,7 @@
 // simulation as the program's resources when the program starts, as Windows finds them in the
 // program's own resource section.
 #include "platform/dialog_template.h"
-#include "platform/sim/sim_dialog.h"
+#include "platform/sim/screen/dialog.h"
 #include "setup/resources/setup_dialogs.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "driver/control_hooks.h"
 #include "driver/shared_block.h"
-#include "platform/sim/board.h"
+#include "platform/sim/board/control.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext::test {

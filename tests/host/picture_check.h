@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sim/classic_look.h"
+#include "platform/sim/screen/classic_look.h"
 
 namespace vext::test {
 

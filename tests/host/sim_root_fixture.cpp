@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/sim/simroot.h"
+#include "platform/sim/windows/root.h"
 
 namespace vext::test {
 

@@ -13,10 +13,11 @@
 
 #include "hardware/board_registers.h"
 #include "platform/board_window.h"
-#include "platform/sim/board.h"
-#include "platform/sim/control_hooks.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/board/control.h"
+#include "platform/sim/board/control_hooks.h"
+#include "platform/sim/windows/control_hooks.h"
+#include "platform/sim/windows/machine.h"
+#include "platform/sim/windows/root.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext::test {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/bus_lock.h"
 #include "driver/control_hooks.h"
@@ -18,8 +19,8 @@
 #include "driver/encoder_bus.h"
 #include "driver/shared_block.h"
 #include "hardware/encoder_registers.h"
-#include "platform/sim/control_hooks.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/board/control_hooks.h"
+#include "platform/sim/windows/machine.h"
 #include "tests/host/board_fixture.h"
 #include "tests/host/trace_fixture.h"
 
@@ -66,8 +67,9 @@ class AbandonedBusLockTest : public BoardTest {
     // A board at power-on with kPresetReg set, and a child process that starts work under the
     // bus lock and is killed at its first register access after lineOperations line operations.
     // Returns whether it was killed (false: it finished first).
-    bool killHolder(const HolderWork& work, int lineOperations) {
-        EXPECT_TRUE(sim::createBoard(0, sim::BoardConfig{}));
+    bool killHolder(const HolderWork& work, int lineOperations,
+                    const sim::BoardConfig& config = sim::BoardConfig{}) {
+        EXPECT_TRUE(sim::createBoard(0, config));
         EXPECT_EQ(vdoSetDac(kEncoderAddress, kPresetReg, kPresetValue) & 0xFFFFu, kBusDone);
         const pid_t pid = fork();
         if (pid == 0) {
@@ -230,6 +232,57 @@ TEST_F(AbandonedBusLockTest, TheTraceSaysSoFromNinety) {
             "with 9 clock pulses and a stop\r\n";
         EXPECT_EQ(text.find(line) != std::string::npos, std::string(level) == "90") << text;
     }
+    setTraceLevel(nullptr);
+    resetTraceForTesting();
+}
+
+// A data line that a fault holds low: the clear gives the nine clocks of a byte and its
+// acknowledge and no more, sends its stop, and says so; the transaction that follows is the
+// plain one, and the next finds no clear due.
+TEST_F(AbandonedBusLockTest, ADataLineHeldLowIsClockedNineTimesThenStopped) {
+    InTraceDir dir(root());
+    resetTraceForTesting();
+    setTraceLevel("90");
+    sim::BoardConfig held;
+    held.dataLineHeldLow = true;
+    ASSERT_TRUE(killHolder(kWorks[0], 0, held));
+    ASSERT_TRUE(board().config.dataLineHeldLow);
+
+    std::vector<sim::RegisterAccess> cleared;
+    std::vector<sim::RegisterAccess> plain;
+    sim::recordRegisterAccesses(&cleared);
+    vdoSetDac(kEncoderAddress, kNextReg, kNextValue);
+    sim::recordRegisterAccesses(&plain);
+    vdoSetDac(kEncoderAddress, kNextReg, kNextValue);
+    sim::recordRegisterAccesses(nullptr);
+
+    // The clear comes before the plain transaction's accesses: data released and the clock
+    // raised (two line operations), the line sensed, then per pulse the clock down and up and
+    // the line sensed again, then the stop's four line operations.
+    ASSERT_GT(cleared.size(), plain.size());
+    const size_t clear = cleared.size() - plain.size();
+    for (size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_EQ(cleared[clear + i].offset, plain[i].offset) << i;
+        ASSERT_EQ(cleared[clear + i].write, plain[i].write) << i;
+    }
+    int clockFalls = 0;
+    for (size_t i = 0; i < clear; ++i) {
+        const sim::RegisterAccess& a = cleared[i];
+        clockFalls += a.write && a.offset == 0x244 && (a.value & 0x8u) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(clockFalls, 9);
+    EXPECT_EQ(clear, 2u * 2 + 1 + 9u * (2 * 2 + 1) + 2u * 4);
+    // The stop leaves the data line driven high, as far as the master goes.
+    const sim::RegisterAccess& last = cleared[clear - 1];
+    EXPECT_TRUE(last.write && last.offset == 0x248) << last.offset;
+    EXPECT_EQ(last.value & 0xE00u, 0xE00u);
+
+    const std::string text = traceFileText();
+    const std::string line =
+        "bus lock: TVOutBusLock abandoned by its holder; bus of board 0xE0000000: data line still "
+        "low after 9 clock pulses, stop sent\r\n";
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find("cleared with"), std::string::npos) << text;
     setTraceLevel(nullptr);
     resetTraceForTesting();
 }

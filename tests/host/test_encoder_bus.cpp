@@ -12,7 +12,7 @@
 #include "driver/bus_lock.h"
 #include "driver/control_hooks.h"
 #include "driver/encoder_bus.h"
-#include "platform/sim/control_hooks.h"
+#include "platform/sim/board/control_hooks.h"
 #include "tests/host/board_fixture.h"
 
 namespace vext::test {

@@ -12,7 +12,7 @@
 #include "driver/shared_block.h"
 #include "driver/trace.h"
 #include "platform/registry.h"
-#include "platform/sim/board.h"
+#include "platform/sim/board/control.h"
 #include "tests/host/board_fixture.h"
 #include "tests/host/trace_fixture.h"
 

@@ -25,10 +25,10 @@
 #include "platform/named_lock.h"
 #include "platform/registry.h"
 #include "platform/shared_section.h"
-#include "platform/sim/board.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/simroot.h"
-#include "platform/sim/ui_script.h"
+#include "platform/sim/board/control.h"
+#include "platform/sim/screen/ui_script.h"
+#include "platform/sim/windows/machine.h"
+#include "platform/sim/windows/root.h"
 #include "tests/host/board_fixture.h"
 
 namespace vext::test {

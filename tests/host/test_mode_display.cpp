@@ -1,7 +1,11 @@
 // The test mode's display device and its on-screen menu objects on the simulated drivers.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "panel/fullscreen/fullscreen_display.h"
@@ -16,7 +20,7 @@ using test::TestModeTest;
 class Display : public TestModeTest {
   protected:
     void TearDown() override {
-        display.Close();
+        EXPECT_EQ(display.Close(), 1);
         EXPECT_EQ(sim::liveDisplayDevices(), 0);
         EXPECT_EQ(sim::liveDisplaySurfaces(), 0);
         TestModeTest::TearDown();
@@ -58,7 +62,7 @@ TEST_F(Display, NamesThatOnlyLookAlikeAreNotTaken) {
         EXPECT_EQ(open(640, 480), 0);
         EXPECT_EQ(count("mode"), 0) << "no display mode may change";
         EXPECT_TRUE(display.directDraw == nullptr);
-        display.Close();
+        EXPECT_EQ(display.Close(), 1);
         EXPECT_EQ(sim::liveDisplayDevices(), 0);
     }
 }
@@ -95,7 +99,7 @@ TEST_F(Display, LostSurfacesAreReportedByTheFlipAndComeBackEmpty) {
     sim::loseDisplaySurfaces();
     EXPECT_EQ(display.primary->flip(), platform::kDisplaySurfaceLost);
     EXPECT_EQ(display.backBuffer->fill({0, 0, 1, 1}, 0), platform::kDisplaySurfaceLost);
-    display.RestoreSurfaces();
+    EXPECT_EQ(display.RestoreSurfaces(), 1);
     std::vector<uint16_t> frame = show(display, display.background);
     EXPECT_EQ(pixel(frame, 512, 100, 100), 0) << "a restored surface holds no picture";
     EXPECT_EQ(display.primary->flip(), platform::kDisplayOk);
@@ -116,6 +120,65 @@ TEST_F(Display, KeyedCopiesSkipTheSourceKey) {
 
 // ---- menu items ----
 
+// The slot of a virtual operation in its class's table, read from a pointer to it as the C++ ABI
+// of both our compilers lays it out (the slot's byte offset plus 1); -1 for an operation that is
+// not virtual.
+template <typename Member>
+std::ptrdiff_t slotOf(Member member) {
+    struct {
+        std::uintptr_t ptr;
+        std::ptrdiff_t adjust;
+    } raw;
+    static_assert(sizeof member == sizeof raw);
+    std::memcpy(&raw, &member, sizeof raw);
+    if ((raw.ptr & 1) == 0) {
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>((raw.ptr - 1) / sizeof(void*));
+}
+
+TEST(MenuItem, OperationsKeepTheirSlots) {
+    // A virtual destructor would take slots of its own after the base's seven operations.
+    static_assert(!std::has_virtual_destructor_v<TVOutMenuItem>);
+    static_assert(!std::has_virtual_destructor_v<TVOutMenuBar>);
+    static_assert(!std::has_virtual_destructor_v<TVOutMenuAction>);
+    const struct {
+        const char* name;
+        std::ptrdiff_t slot, expected;
+    } cases[] = {
+        {"SetOnOffImages", slotOf(&TVOutMenuItem::SetOnOffImages), 0},
+        {"Draw", slotOf(&TVOutMenuItem::Draw), 1},
+        {"SetValue", slotOf(&TVOutMenuItem::SetValue), 2},
+        {"Increase", slotOf(&TVOutMenuItem::Increase), 3},
+        {"Decrease", slotOf(&TVOutMenuItem::Decrease), 4},
+        {"IncreaseFine", slotOf(&TVOutMenuItem::IncreaseFine), 5},
+        {"DecreaseFine", slotOf(&TVOutMenuItem::DecreaseFine), 6},
+        {"bar Draw", slotOf(&TVOutMenuBar::Draw), 1},
+        {"bar DecreaseFine", slotOf(&TVOutMenuBar::DecreaseFine), 6},
+        {"SetBarImage", slotOf(&TVOutMenuBar::SetBarImage), 7},
+        {"action Draw", slotOf(&TVOutMenuAction::Draw), 1},
+        {"SetHintImage", slotOf(&TVOutMenuAction::SetHintImage), 7},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.slot, c.expected) << c.name;
+    }
+}
+
+// Items made for a run are freed as what they are, through the base they are held by.
+TEST(MenuItem, OwnedItemsAreFreedThroughTheirOwnTypes) {
+    TVOutMenuItemPtr items[] = {
+        makeOwnedItem<TVOutMenuItem>(TVOutSprite{}, 0, 0, ItemVisible, 0),
+        makeOwnedItem<TVOutMenuBar>(TVOutSprite{}, 0, 0, ItemVisible, 90),
+        makeOwnedItem<TVOutMenuAction>(TVOutSprite{}, 0, 0, ItemVisible, 0),
+    };
+    for (const auto& item : items) {
+        ASSERT_TRUE(item);
+    }
+    EXPECT_EQ(items[1].get_deleter().destroy, &TVOutMenuItemDelete::destroyAs<TVOutMenuBar>);
+    EXPECT_EQ(items[2].get_deleter().destroy, &TVOutMenuItemDelete::destroyAs<TVOutMenuAction>);
+    // Freed here; the sanitizer build reports a mismatched free.
+}
+
 TEST(MenuItem, OnOffValuesToggleAndKeepOneBit) {
     TVOutMenuItem item({nullptr, 0, 0, 160, 32, 31}, 32, 160, ItemVisible, 0);
     EXPECT_EQ(item.SetValue(2), 0);
@@ -131,24 +194,41 @@ TEST(MenuItem, OnOffValuesToggleAndKeepOneBit) {
     EXPECT_EQ(action.Increase(), 1);
 }
 
-TEST(MenuBar, ValuesStayWithinTheLimits) {
+TEST(MenuBar, StepsAwayFromAndAtTheLimits) {
+    // Brightness: 90 to 208 in steps of 11, so a coarse and a fine step differ everywhere.
     TVOutMenuBar bar({nullptr, 0, 0, 160, 32, 31}, 32, 160, ItemVisible, 90);
     bar.SetBarImage({nullptr, 0, 288, 32, 32, 0}, {160, 0}, 160, 90, 208, 11);
+    using Op = int32_t (TVOutMenuBar::*)();
+    const Op increase = &TVOutMenuBar::Increase;
+    const Op decrease = &TVOutMenuBar::Decrease;
+    const Op increaseFine = &TVOutMenuBar::IncreaseFine;
+    const Op decreaseFine = &TVOutMenuBar::DecreaseFine;
     struct Case {
-        int32_t from;
-        int32_t (TVOutMenuBar::*op)();
-        int32_t expected;
+        const char* name;
+        Op op;
+        int32_t from, expected;
     } cases[] = {
-        {200, &TVOutMenuBar::Increase, 208},     {95, &TVOutMenuBar::Decrease, 90},
-        {90, &TVOutMenuBar::Increase, 101},      {90, &TVOutMenuBar::IncreaseFine, 91},
-        {208, &TVOutMenuBar::IncreaseFine, 208}, {90, &TVOutMenuBar::DecreaseFine, 90},
+        {"Increase", increase, 150, 161},         {"Increase", increase, 90, 101},
+        {"Increase", increase, 200, 208},         {"Increase", increase, 208, 208},
+        {"Decrease", decrease, 150, 139},         {"Decrease", decrease, 208, 197},
+        {"Decrease", decrease, 95, 90},           {"Decrease", decrease, 90, 90},
+        {"IncreaseFine", increaseFine, 150, 151}, {"IncreaseFine", increaseFine, 90, 91},
+        {"IncreaseFine", increaseFine, 207, 208}, {"IncreaseFine", increaseFine, 208, 208},
+        {"DecreaseFine", decreaseFine, 150, 149}, {"DecreaseFine", decreaseFine, 208, 207},
+        {"DecreaseFine", decreaseFine, 91, 90},   {"DecreaseFine", decreaseFine, 90, 90},
     };
     for (const Case& c : cases) {
         bar.value = c.from;
-        EXPECT_EQ((bar.*c.op)(), c.expected) << "from " << c.from;
+        EXPECT_EQ((bar.*c.op)(), c.expected) << c.name << " from " << c.from;
+        EXPECT_EQ(bar.value, c.expected) << c.name << " from " << c.from;
     }
-    EXPECT_EQ(bar.SetValue(300), 208);
-    EXPECT_EQ(bar.SetValue(0), 90);
+    const struct {
+        int32_t v, expected;
+    } set[] = {{300, 208}, {209, 208}, {208, 208}, {150, 150},
+               {90, 90},   {89, 90},   {0, 90},    {-1, 90}};
+    for (const auto& c : set) {
+        EXPECT_EQ(bar.SetValue(c.v), c.expected) << "SetValue(" << c.v << ")";
+    }
 }
 
 class MenuDrawing : public Display {
@@ -252,10 +332,10 @@ TEST(MenuWobble, NeverMovesByFour) {
 }
 
 TEST(Menu, TheSelectionPassesOverSkippedItems) {
-    std::unique_ptr<TVOutMenuItem> items[6];
+    TVOutMenuItemPtr items[6];
     for (int i = 0; i < 6; ++i) {
-        items[i] = std::make_unique<TVOutMenuItem>(TVOutSprite{nullptr, 0, 0, 160, 32, 31}, 32, 0,
-                                                   i == 0 ? ItemSkipped : ItemVisible, 0);
+        items[i] = makeOwnedItem<TVOutMenuItem>(TVOutSprite{nullptr, 0, 0, 160, 32, 31}, 32, 0,
+                                                i == 0 ? ItemSkipped : ItemVisible, 0);
     }
     TVOutMenu menu(items, 6, 5);
     EXPECT_NE(items[5]->flags & ItemSelected, 0);

@@ -10,7 +10,7 @@
 #include "panel/fullscreen/menu_items.h"
 #include "platform/fullscreen_window.h"
 #include "platform/registry.h"
-#include "platform/sim/sim_dialog.h"
+#include "platform/sim/screen/dialog.h"
 #include "tests/host/test_mode_support.h"
 
 namespace vext {
@@ -110,48 +110,136 @@ TEST_F(Screen, TheTestPictureAt640x480) {
     EXPECT_NE(at(502, 52), 0x3186);
 }
 
+// An image on the sprite sheet as the layout gives it: x, y, width, height.
+struct SheetRect {
+    int32_t x, y, width, height;
+};
+
+void expectImage(const TVOutSprite& sprite, TVOutSurface* sheet, SheetRect r, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(sprite.surface, sheet);
+    EXPECT_EQ(sprite.x, r.x);
+    EXPECT_EQ(sprite.y, r.y);
+    EXPECT_EQ(sprite.width, r.width);
+    EXPECT_EQ(sprite.height, r.height);
+}
+
+void expectKeyedImage(const TVOutSprite& sprite, TVOutSurface* sheet, SheetRect r,
+                      const char* what) {
+    expectImage(sprite, sheet, r, what);
+    EXPECT_EQ(sprite.colourKey, 31) << what;
+}
+
 TEST_F(Screen, TheMenuLayoutFollowsTheScreenSize) {
-    struct Case {
+    // Per screen size: y of items 0 to 5 (item 0 lies under item 1) and the bar's full length.
+    struct Size {
         int32_t w, h;
-        int32_t y[5];  // items 1 to 5
+        int32_t y[6];
         int32_t bar;
-    } cases[] = {
-        {512, 384, {128, 160, 192, 224, 288}, 128},
-        {640, 400, {133, 166, 199, 232, 298}, 160},
-        {640, 480, {160, 200, 240, 280, 360}, 160},
-        {800, 600, {200, 250, 300, 350, 450}, 200},
+    } sizes[] = {
+        {512, 384, {128, 128, 160, 192, 224, 288}, 128},
+        {640, 400, {133, 133, 166, 199, 232, 298}, 160},
+        {640, 480, {160, 160, 200, 240, 280, 360}, 160},
+        {800, 600, {200, 200, 250, 300, 350, 450}, 200},
     };
-    for (const Case& c : cases) {
+    // The items: label row of bitmap 106, flags and value at creation.
+    struct Item {
+        int32_t labelRow, flags, value;
+    } items[6] = {
+        {0, ItemSkipped, 0},  {1, ItemVisible, 0}, {2, ItemVisible, 0},
+        {3, ItemVisible, 90}, {6, ItemVisible, 0}, {8, ItemVisible, 0},
+    };
+    const SheetRect onWord{0, 128, 45, 32};
+    const SheetRect offWord{0, 160, 56, 32};
+    const SheetRect hint{0, 224, 160, 32};
+    const SheetRect segment{0, 288, 32, 32};
+    // The arrows: screen place from the centre, quarter of bitmap 115 and kick.
+    struct Arrow {
+        int32_t dx, dy;
+        SheetRect image;
+        int32_t kickX, kickY;
+    } arrows[4] = {
+        {-16, -48, {0, 320, 32, 32}, 0, -100},   // up
+        {-16, 16, {0, 352, 32, 32}, 0, 100},     // down
+        {-48, -16, {32, 320, 32, 32}, -100, 0},  // left
+        {16, -16, {32, 352, 32, 32}, 100, 0},    // right
+    };
+    for (const Size& c : sizes) {
         SCOPED_TRACE(c.w);
         build(c.w, c.h);
-        EXPECT_EQ(s.menuItems[0]->y, c.y[0]);
-        EXPECT_EQ(s.menuItems[0]->flags, ItemSkipped);
-        for (int i = 1; i <= 5; ++i) {
-            EXPECT_EQ(s.menuItems[i]->x, 32);
-            EXPECT_EQ(s.menuItems[i]->y, c.y[i - 1]) << "item " << i;
-            EXPECT_EQ(s.menuItems[i]->flags, ItemVisible);
+        TVOutSurface* sheet = display.sprites;
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            const TVOutMenuItem& item = *s.menuItems[i];
+            expectKeyedImage(item.label, sheet, {0, 32 * items[i].labelRow, 160, 32}, "label");
+            EXPECT_EQ(item.x, 32);
+            EXPECT_EQ(item.y, c.y[i]);
+            EXPECT_EQ(item.flags, items[i].flags);
+            EXPECT_EQ(item.value, items[i].value);
         }
-        auto* contrast = static_cast<TVOutMenuBar*>(s.menuItems[2].get());
-        auto* brightness = static_cast<TVOutMenuBar*>(s.menuItems[3].get());
-        EXPECT_EQ(contrast->fullLength, c.bar);
-        EXPECT_EQ(contrast->value, 0);
-        EXPECT_EQ(contrast->maximum, 7);
-        EXPECT_EQ(brightness->value, 90);
-        EXPECT_EQ(brightness->step, 11);
-        EXPECT_EQ(brightness->shownLength, 0);
-        EXPECT_EQ(brightness->segment.y, 288);
-        EXPECT_EQ(s.menuItems[1]->onOffset.x, 160);
-        EXPECT_EQ(s.menuItems[1]->offOffset.x, 210);
+        for (int i : {0, 1}) {
+            const TVOutMenuItem& item = *s.menuItems[i];
+            EXPECT_EQ(dynamic_cast<const TVOutMenuBar*>(&item), nullptr);
+            EXPECT_EQ(dynamic_cast<const TVOutMenuAction*>(&item), nullptr);
+            expectKeyedImage(item.on, sheet, onWord, "ON");
+            expectKeyedImage(item.off, sheet, offWord, "OFF");
+            EXPECT_EQ(item.onOffset.x, 160);
+            EXPECT_EQ(item.onOffset.y, 0);
+            EXPECT_EQ(item.offOffset.x, 210);
+            EXPECT_EQ(item.offOffset.y, 0);
+        }
+        const struct {
+            int index, minimum, maximum, step;
+        } bars[] = {{2, 0, 7, 1}, {3, 90, 208, 11}};
+        for (const auto& b : bars) {
+            SCOPED_TRACE(b.index);
+            auto* bar = dynamic_cast<TVOutMenuBar*>(s.menuItems[b.index].get());
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->on.surface, nullptr);
+            EXPECT_EQ(bar->off.surface, nullptr);
+            expectImage(bar->segment, sheet, segment, "segment");
+            EXPECT_EQ(bar->barOffset.x, 160);
+            EXPECT_EQ(bar->barOffset.y, 0);
+            EXPECT_EQ(bar->fullLength, c.bar);
+            EXPECT_EQ(bar->minimum, b.minimum);
+            EXPECT_EQ(bar->maximum, b.maximum);
+            EXPECT_EQ(bar->step, b.step);
+            EXPECT_EQ(bar->shownLength, 0);
+        }
+        auto* position = dynamic_cast<TVOutMenuAction*>(s.menuItems[4].get());
+        auto* ok = dynamic_cast<TVOutMenuAction*>(s.menuItems[5].get());
+        ASSERT_NE(position, nullptr);
+        ASSERT_NE(ok, nullptr);
+        expectImage(position->hint, sheet, hint, "hint");
+        EXPECT_EQ(position->hintOffset.x, 160);
+        EXPECT_EQ(position->hintOffset.y, 0);
+        EXPECT_EQ(position->blinkHalfPeriod, 10);
+        EXPECT_EQ(ok->hint.surface, nullptr);
+        for (auto* action : {position, ok}) {
+            EXPECT_EQ(action->on.surface, nullptr);
+            EXPECT_EQ(action->off.surface, nullptr);
+        }
+
+        const TVOutPositionGrid& grid = *s.positionGrid;
+        EXPECT_EQ(grid.display, &display);
+        EXPECT_EQ(grid.columnTarget, 11);
+        EXPECT_EQ(grid.rowTarget, 11);
+        EXPECT_EQ(grid.expanding, 0);
+        EXPECT_EQ(grid.columnsShown, 0);
+        EXPECT_EQ(grid.rowsShown, 0);
         // The arrows: a cross around an empty 32 x 32 square at the centre.
-        const int32_t expected[4][4] = {{c.w / 2 - 16, c.h / 2 - 48, 0, 320},
-                                        {c.w / 2 - 16, c.h / 2 + 16, 0, 352},
-                                        {c.w / 2 - 48, c.h / 2 - 16, 32, 320},
-                                        {c.w / 2 + 16, c.h / 2 - 16, 32, 352}};
         for (int a = 0; a < 4; ++a) {
-            EXPECT_EQ(s.positionArrows[a]->x, expected[a][0]) << "arrow " << a;
-            EXPECT_EQ(s.positionArrows[a]->y, expected[a][1]) << "arrow " << a;
-            EXPECT_EQ(s.positionArrows[a]->image.x, expected[a][2]) << "arrow " << a;
-            EXPECT_EQ(s.positionArrows[a]->image.y, expected[a][3]) << "arrow " << a;
+            SCOPED_TRACE(a);
+            const TVOutPositionArrow& arrow = *s.positionArrows[a];
+            expectKeyedImage(arrow.image, sheet, arrows[a].image, "arrow");
+            EXPECT_EQ(arrow.x, c.w / 2 + arrows[a].dx);
+            EXPECT_EQ(arrow.y, c.h / 2 + arrows[a].dy);
+            EXPECT_EQ(arrow.kickX, arrows[a].kickX);
+            EXPECT_EQ(arrow.kickY, arrows[a].kickY);
+            EXPECT_EQ(arrow.offsetX, 0);
+            EXPECT_EQ(arrow.offsetY, 0);
+            EXPECT_EQ(arrow.velocityX, 0);
+            EXPECT_EQ(arrow.velocityY, 0);
         }
         s = TVOutMenuObjects();
         display.Close();
@@ -214,9 +302,17 @@ TEST_F(TestRun, MenuKeysChangeTheRecordThatOkKeeps) {
         {"held Right acts once", 90, 3, 0, "up up right held+right held+right down down enter", 101,
          3, 0},
         {"Ctrl+Right by one", 90, 3, 0, "up up ctrl+right down down enter", 91, 3, 0},
-        {"at most the maximum", 200, 3, 0, "up up right down down enter", 208, 3, 0},
-        {"Left by the step", 101, 3, 0, "up up left left down down enter", 90, 3, 0},
+        {"at most the maximum", 200, 3, 0, "up up right right down down enter", 208, 3, 0},
+        {"Right by the step", 150, 3, 0, "up up right down down enter", 161, 3, 0},
+        {"Left by the step", 150, 3, 0, "up up left down down enter", 139, 3, 0},
+        {"Ctrl+Left by one", 150, 3, 0, "up up ctrl+left down down enter", 149, 3, 0},
+        {"Left to the minimum and at it", 96, 3, 0, "up up left left down down enter", 90, 3, 0},
+        {"Ctrl+Right at the maximum", 208, 3, 0, "up up ctrl+right right down down enter", 208, 3,
+         0},
+        {"Ctrl+Left at the minimum", 90, 3, 0, "up up ctrl+left left down down enter", 90, 3, 0},
         {"contrast", 127, 3, 0, "up up up right right ctrl+left up up enter", 127, 4, 0},
+        {"contrast at its limits", 127, 7, 0, "up up up right ctrl+right up up enter", 127, 7, 0},
+        {"contrast at its minimum", 127, 0, 0, "up up up left ctrl+left up up enter", 127, 0, 0},
         {"the filter toggles", 127, 3, 0, "down right up enter", 127, 3, 1},
         {"Enter on a setting", 127, 3, 0, "down enter down enter down enter down down enter", 127,
          3, 0},
@@ -260,12 +356,27 @@ TEST_F(TestRun, PositionKeysMoveThePairOfTheScanMode) {
 }
 
 TEST_F(TestRun, PositionsStayWithinTheirLimits) {
-    TVOutStatus record = start(k640x480);
-    record.underscan = 0;
-    record.position[0] = {0, 255};
-    EXPECT_EQ(run(&record, "up enter left held+left down held+down esc down enter"), 1);
-    EXPECT_EQ(record.position[0].horizontal, 0);
-    EXPECT_EQ(record.position[0].vertical, 255);
+    // Both sides of both limits: at a limit the key keeps the value, one inside it moves it.
+    struct Case {
+        TVOutPosition from;
+        const char* keys;  // in position mode
+        TVOutPosition expected;
+    } cases[] = {
+        {{0, 255}, "left held+left down held+down", {0, 255}},
+        {{255, 0}, "right held+right up held+up", {255, 0}},
+        {{1, 254}, "left left down down", {0, 255}},
+        {{254, 1}, "right right up up", {255, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        TVOutStatus record = start(k640x480);
+        record.underscan = 0;
+        record.position[0] = c.from;
+        EXPECT_EQ(run(&record, std::string("up enter ") + c.keys + " esc down enter"), 1);
+        EXPECT_EQ(record.position[0].horizontal, c.expected.horizontal);
+        EXPECT_EQ(record.position[0].vertical, c.expected.vertical);
+        sim::windowLog().clear();
+    }
 }
 
 TEST_F(TestRun, EscInPositionModeOnlyLeavesIt) {

@@ -11,10 +11,10 @@
 #include "panel/fullscreen/fullscreen_display.h"
 #include "panel/tvout_dialog.h"
 #include "platform/dialog_template.h"
-#include "platform/sim/sim_display.h"
-#include "platform/sim/sim_fullscreen_window.h"
-#include "platform/sim/simroot.h"
-#include "platform/sim/ui_script.h"
+#include "platform/sim/screen/display_device.h"
+#include "platform/sim/screen/fullscreen_window.h"
+#include "platform/sim/screen/ui_script.h"
+#include "platform/sim/windows/root.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext::test {

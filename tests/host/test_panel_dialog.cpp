@@ -4,14 +4,15 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "driver/settings.h"
 #include "panel/resources/dialog101.h"
 #include "panel/tvout_dialog.h"
 #include "platform/registry.h"
-#include "platform/sim/sim_dialog.h"
-#include "platform/sim/sim_help.h"
+#include "platform/sim/screen/dialog.h"
+#include "platform/sim/screen/help.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext {
@@ -398,18 +399,48 @@ TEST_F(PanelDialog, ControlsWithoutATopicGetNoHelp) {
     EXPECT_TRUE(sim::helpCalls().empty());
 }
 
-TEST_F(PanelDialog, EveryControlWithAnIdHasOneTopic) {
+// The help topics in table order, control id and context number, ending with the zero pair.
+const int32_t kHelpTopics[][2] = {
+    {1018, 100003}, {1007, 100003}, {1008, 100003}, {1022, 100003}, {1023, 100003}, {1012, 100004},
+    {1011, 100004}, {1019, 100005}, {1009, 100005}, {1010, 100005}, {1020, 100006}, {1016, 100006},
+    {1015, 100006}, {1017, 100006}, {1021, 100007}, {1001, 100007}, {1002, 100007}, {1003, 100007},
+    {1006, 100008}, {1005, 100009}, {1004, 100010}, {1014, 100011}, {1000, 100012}, {1, 100013},
+    {2, 100014},    {0, 0},
+};
+
+TEST_F(PanelDialog, HelpTableHoldsEveryTopicInOrder) {
+    for (size_t i = 0; i < std::size(kHelpTopics); ++i) {
+        EXPECT_EQ(HelpContextTable[i][0], kHelpTopics[i][0]) << "pair " << i;
+        EXPECT_EQ(HelpContextTable[i][1], kHelpTopics[i][1]) << "pair " << i;
+    }
+}
+
+TEST_F(PanelDialog, EveryControlWithAnIdOpensItsOwnTopicOnce) {
+    // Every control of the template that has an id, asked for help: one call, and the table
+    // that the viewer gets names the control's topic.
     const platform::DialogTemplate& t = Dialog101Templates()[0];
     for (int i = 0; i < t.itemCount; ++i) {
-        int id = t.items[i].id;
+        const int id = t.items[i].id;
         if (id == -1) {
             continue;
         }
-        int entries = 0;
-        for (const int32_t* pair = HelpContextTable[0]; pair[0] != 0 || pair[1] != 0; pair += 2) {
-            entries += pair[0] == id ? 1 : 0;
+        int32_t expected = 0;
+        for (const auto& pair : kHelpTopics) {
+            if (pair[0] == id) {
+                expected = pair[1];
+            }
         }
-        EXPECT_EQ(entries, 1) << id;
+        ASSERT_NE(expected, 0) << "control " << id << " has no topic";
+        sim::helpCalls().clear();
+        run([&](SimDialog& d) { EXPECT_TRUE(d.requestHelp(id)); });
+        ASSERT_EQ(sim::helpCalls().size(), 1u) << id;
+        int32_t context = 0;
+        for (const int32_t* pair = sim::helpCalls()[0].table; pair[0] != 0; pair += 2) {
+            if (pair[0] == id) {
+                context = pair[1];
+            }
+        }
+        EXPECT_EQ(context, expected) << id;
     }
 }
 

@@ -1,6 +1,10 @@
 // The panel's settings model against the simulated registry, through the driver's store.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -37,8 +41,22 @@ TEST_F(PanelModel, ConstantsAreThoseOfTheBoard) {
         const PanelResolution zero{};
         EXPECT_EQ(std::memcmp(&panel.resolutions[i], &zero, sizeof zero), 0) << i;
     }
-    EXPECT_EQ(panel.brightnessLimits.minimum, 90);
-    EXPECT_EQ(panel.brightnessLimits.tickFrequency, 11);
+    // The four sliders' limits: maximum, minimum, tick frequency.
+    const struct {
+        const char* slider;
+        const SliderLimits& limits;
+        int32_t maximum, minimum, tickFrequency;
+    } limits[] = {
+        {"contrast", panel.contrastLimits, 7, 0, 1},
+        {"brightness", panel.brightnessLimits, 208, 90, 11},
+        {"horizontal", panel.horizontalLimits, 255, 0, 16},
+        {"vertical", panel.verticalLimits, 255, 0, 16},
+    };
+    for (const auto& l : limits) {
+        EXPECT_EQ(l.limits.maximum, l.maximum) << l.slider;
+        EXPECT_EQ(l.limits.minimum, l.minimum) << l.slider;
+        EXPECT_EQ(l.limits.tickFrequency, l.tickFrequency) << l.slider;
+    }
     EXPECT_STREQ(panel.driverKeyPath,
                  "hardware\\DirectDrawDrivers\\472BEA00-40DF-11D1-A9-DF-00-60-97-C2-ED-B2");
 }
@@ -82,7 +100,7 @@ TEST_F(PanelModel, VerticalPositionsAreMirroredBothWays) {
     record.position[0].vertical = 255;
     record.position[1].vertical = 10;
     const TVOutStatus before = record;
-    panel.ApplySettings(&record);
+    EXPECT_EQ(panel.ApplySettings(&record), 1);
     EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
     TVOutStatus out = driverRecord(7);
     EXPECT_EQ(out.position[0].vertical, 0);
@@ -180,6 +198,22 @@ TEST_F(PanelModel, IsBoardDisplayDriverWithoutKeyOrValueIsNotTheBoard) {
     ASSERT_TRUE(k);
     ASSERT_TRUE(k.setString("Description", "VEXTA", 6));
     EXPECT_EQ(panel.IsBoardDisplayDriver(), 0);
+}
+
+// The board's driver key is opened with full access: where this user could not write the
+// registry, the open fails and the Test button stays greyed, even with the board's name there.
+TEST_F(PanelModel, IsBoardDisplayDriverNeedsARegistryThatCanBeWritten) {
+    RegKey k = RegKey::create(RegRoot::LocalMachine, panel.driverKeyPath);
+    ASSERT_TRUE(k);
+    ASSERT_TRUE(k.setString("DriverName", "VEXTA", 6));
+    ASSERT_EQ(panel.IsBoardDisplayDriver(), 1);
+    const std::string lock = root() + "/registry.lock";
+    std::remove(lock.c_str());
+    ASSERT_EQ(mkdir(lock.c_str(), 0755), 0);  // the writers' lock cannot be opened
+    EXPECT_TRUE(RegKey::open(RegRoot::LocalMachine, panel.driverKeyPath));  // still read
+    EXPECT_EQ(panel.IsBoardDisplayDriver(), 0);
+    rmdir(lock.c_str());
+    EXPECT_EQ(panel.IsBoardDisplayDriver(), 1);
 }
 
 }  // namespace

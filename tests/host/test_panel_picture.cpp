@@ -9,10 +9,10 @@
 
 #include "panel/resources/slider_icons.h"
 #include "panel/tvout_dialog.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/screen_font.h"
-#include "platform/sim/sim_dialog.h"
-#include "platform/sim/sim_help.h"
+#include "platform/sim/screen/dialog.h"
+#include "platform/sim/screen/font.h"
+#include "platform/sim/screen/help.h"
+#include "platform/sim/windows/machine.h"
 #include "tests/host/picture_check.h"
 #include "tests/host/sim_root_fixture.h"
 

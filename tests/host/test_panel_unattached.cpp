@@ -4,7 +4,7 @@
 
 #include "panel/tvout_dialog.h"
 #include "platform/module.h"
-#include "platform/sim/sim_dialog.h"
+#include "platform/sim/screen/dialog.h"
 #include "tests/host/sim_root_fixture.h"
 
 vext::platform::ModuleHandle vext::platform::thisModule() {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/dialog.h"
-#include "platform/sim/classic_look.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/sim_dialog.h"
+#include "platform/sim/screen/classic_look.h"
+#include "platform/sim/screen/dialog.h"
+#include "platform/sim/windows/machine.h"
 #include "setup/resources/setup_dialogs.h"
 #include "tests/host/picture_check.h"
 #include "tests/host/sim_root_fixture.h"

@@ -9,7 +9,7 @@
 #include "driver/settings.h"
 #include "driver/shared_block.h"
 #include "platform/registry.h"
-#include "platform/sim/board.h"
+#include "platform/sim/board/control.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext {

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/registry_store.h"
-#include "platform/sim/ui_script.h"
+#include "platform/restart.h"
+#include "platform/sim/screen/ui_script.h"
+#include "platform/sim/windows/control_hooks.h"
+#include "platform/sim/windows/machine.h"
+#include "platform/sim/windows/registry_store.h"
 #include "setup/copy_table.h"
 #include "setup/setup_run.h"
 #include "setup/texts.h"
@@ -47,6 +49,7 @@ class SetupTest : public SimRootTest {
   protected:
     void SetUp() override {
         SimRootTest::SetUp();
+        sim::dropShutdownPrivilegeForTesting();  // each run is a process of its own
         medium_ = root() + "/drive_d/SETUP";
         fs::create_directories(medium_);
         for (const setup::CopyRecord& record : kCopyTable) {
@@ -505,10 +508,42 @@ TEST_F(SetupTest, ProgramPathFitsItsBufferUpTo127Characters) {
     }
 }
 
-TEST_F(SetupTest, YesRequestsTheRestartOnceAndOnlyRecordsIt) {
-    EXPECT_EQ(run("ok yes"), 0);
-    EXPECT_EQ(readFile(root() + "/restart.log"), "restart requested (EWX_REBOOT)\n");
-    EXPECT_EQ(windowsFiles().size(), 12u);
+// Yes enables the shutdown privilege before it asks for the restart, which the system refuses
+// without it; a user who does not hold the privilege is asked all the same and refused.
+TEST_F(SetupTest, YesEnablesTheShutdownPrivilegeThenRequestsTheRestartOnce) {
+    const struct {
+        const char* shutdown;  // machine fact; empty: held
+        const char* log;
+    } cases[] = {
+        {"",
+         "shutdown privilege enabled (SeShutdownPrivilege)\n"
+         "restart requested (EWX_REBOOT)\n"},
+        {"denied",
+         "shutdown privilege not enabled: the user does not hold SeShutdownPrivilege\n"
+         "restart refused (EWX_REBOOT): the shutdown privilege is not enabled\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shutdown);
+        sim::dropShutdownPrivilegeForTesting();
+        fs::remove(root() + "/restart.log");
+        ASSERT_TRUE(sim::setMachineFact("shutdown", c.shutdown));
+        EXPECT_EQ(run("ok yes"), 0);
+        EXPECT_EQ(readFile(root() + "/restart.log"), c.log);
+        EXPECT_EQ(windowsFiles().size(), 12u);
+    }
+}
+
+// The simulated system itself: a restart asked for before the privilege is enabled is refused,
+// as ExitWindowsEx refuses it.
+TEST_F(SetupTest, TheSystemRefusesARestartWithoutTheShutdownPrivilege) {
+    sim::dropShutdownPrivilegeForTesting();
+    EXPECT_FALSE(platform::requestRestart());
+    EXPECT_TRUE(platform::enableShutdownPrivilege());
+    EXPECT_TRUE(platform::requestRestart());
+    EXPECT_EQ(readFile(root() + "/restart.log"),
+              "restart refused (EWX_REBOOT): the shutdown privilege is not enabled\n"
+              "shutdown privilege enabled (SeShutdownPrivilege)\n"
+              "restart requested (EWX_REBOOT)\n");
 }
 
 TEST_F(SetupTest, RunsFromAMediumWhosePathHasCapitals) {

@@ -12,9 +12,9 @@
 #include "driver/shared_block.h"
 #include "platform/board_window.h"
 #include "platform/named_lock.h"
-#include "platform/sim/board.h"
-#include "platform/sim/control_hooks.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/board/control.h"
+#include "platform/sim/board/control_hooks.h"
+#include "platform/sim/windows/machine.h"
 #include "tests/host/board_fixture.h"
 
 namespace vext::test {

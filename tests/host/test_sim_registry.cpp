@@ -15,8 +15,8 @@
 
 #include "driver/settings.h"
 #include "platform/registry.h"
-#include "platform/sim/registry_store.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/windows/registry_store.h"
+#include "platform/sim/windows/root.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext {
@@ -127,6 +127,75 @@ TEST(RegistryText, ParseErrorsNameTheLine) {
         EXPECT_FALSE(tree.parse(c.text, &error)) << c.text;
         EXPECT_EQ(error.rfind(c.line, 0), 0u) << error;
         EXPECT_TRUE(tree.keys().empty()) << c.text;  // all or nothing
+    }
+}
+
+// Both sides of every limit in the file, for each form a value can take: the data of a value
+// is at most 1 MiB with its NUL and zeros, a dword at most 8 digits, a key name at most 255
+// characters and a value name at most 16383.
+TEST(RegistryText, EveryFormIsTakenUpToItsLimitAndRefusedPastIt) {
+    const size_t mib = sim::kMaxValueDataSize;
+    auto hexBytes = [](size_t count) {
+        std::string text;
+        text.reserve(count * 3);
+        for (size_t i = 0; i < count; ++i) {
+            text += i == 0 ? "41" : ",41";
+        }
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string line;  // under [X]
+        bool taken;
+        uint32_t size;  // of the value taken
+    } cases[] = {
+        {"text and NUL of 1 MiB", "\"v\"=\"" + std::string(mib - 1, 'a') + "\"", true, 1u << 20},
+        {"text and NUL past 1 MiB", "\"v\"=\"" + std::string(mib, 'a') + "\"", false, 0},
+        {"str(N) of 1 MiB", "\"v\"=str(1048576):\"a\"", true, 1u << 20},
+        {"str(N) past 1 MiB", "\"v\"=str(1048577):\"a\"", false, 0},
+        {"str(N), text and NUL of 1 MiB",
+         "\"v\"=str(1048576):\"" + std::string(mib - 1, 'a') + "\"", true, 1u << 20},
+        {"str(N) one short of its text and NUL",
+         "\"v\"=str(1048576):\"" + std::string(mib, 'a') + "\"", false, 0},
+        {"str(N) of its text and NUL", "\"v\"=str(4):\"abc\"", true, 4},
+        {"str(N) below its text and NUL", "\"v\"=str(3):\"abc\"", false, 0},
+        {"hex of 1 MiB", "\"v\"=hex:" + hexBytes(mib), true, 1u << 20},
+        {"hex past 1 MiB", "\"v\"=hex:" + hexBytes(mib + 1), false, 0},
+        {"hex(type) of 1 MiB", "\"v\"=hex(1):" + hexBytes(mib), true, 1u << 20},
+        {"hex(type) past 1 MiB", "\"v\"=hex(1):" + hexBytes(mib + 1), false, 0},
+        {"hex(type) of the largest type", "\"v\"=hex(ffffffff):41", true, 1},
+        {"hex(type) past the largest type", "\"v\"=hex(100000000):41", false, 0},
+        {"dword of 8 digits", "\"v\"=dword:ffffffff", true, 4},
+        {"dword of 9 digits", "\"v\"=dword:0ffffffff", false, 0},
+        {"value name of 16383", "\"" + std::string(16383, 'n') + "\"=\"a\"", true, 0},
+        {"value name of 16384", "\"" + std::string(16384, 'n') + "\"=\"a\"", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistryTree tree;
+        std::string error;
+        EXPECT_EQ(tree.parse("[HKEY_LOCAL_MACHINE\\X]\n" + c.line + "\n", &error), c.taken)
+            << error;
+        if (c.taken && c.size != 0) {
+            const sim::RegKeyNode* key = tree.find("HKEY_LOCAL_MACHINE\\X");
+            ASSERT_NE(key, nullptr);
+            ASSERT_EQ(key->values.size(), 1u);
+            EXPECT_EQ(key->values[0].size(), c.size);
+        }
+        if (!c.taken) {
+            EXPECT_EQ(error.rfind("line 2", 0), 0u) << error;
+        }
+    }
+    const struct {
+        size_t length;
+        bool taken;
+    } keyNames[] = {{255, true}, {256, false}};
+    for (const auto& c : keyNames) {
+        RegistryTree tree;
+        std::string error;
+        EXPECT_EQ(tree.parse("[HKEY_LOCAL_MACHINE\\" + std::string(c.length, 'k') + "]\n", &error),
+                  c.taken)
+            << c.length << error;
     }
 }
 
@@ -292,6 +361,86 @@ TEST_F(SimRegistryTest, NamesAndSizesTheFileCannotCarryAreRefusedWithTheReason) 
     EXPECT_TRUE(tree == again);
 }
 
+// The store's side of the 1 MiB limit, for each form its file writes: what it takes at the
+// limit is in the file in that form and loads back whole; one byte more is refused.
+TEST_F(SimRegistryTest, TheStoreTakesEachFormUpToOneMiBAndRefusesOneByteMore) {
+    const size_t mib = sim::kMaxValueDataSize;
+    // The data of a value of the given size in each form.
+    const struct {
+        const char* form;  // how the file writes it
+        std::function<std::vector<char>(size_t)> data;
+    } forms[] = {
+        {"\"=\"",
+         [](size_t n) {
+             std::vector<char> d(n, 'a');
+             d.back() = 0;
+             return d;
+         }},
+        {"\"=str(",
+         [](size_t n) {
+             std::vector<char> d(n, 0);
+             d[0] = 'a';
+             return d;
+         }},
+        {"\"=hex(1):",
+         [](size_t n) {
+             std::vector<char> d(n, 'a');
+             d[0] = '\t';
+             return d;
+         }},
+    };
+    RegKey key = RegKey::create(RegRoot::LocalMachine, "Software\\Limit");
+    ASSERT_TRUE(key);
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.form);
+        SimRegistry::takeFailure();
+        const std::vector<char> over = f.data(mib + 1);
+        EXPECT_FALSE(key.setString("v", over.data(), static_cast<uint32_t>(over.size())));
+        EXPECT_NE(SimRegistry::takeFailure().find("over 1 MiB"), std::string::npos);
+
+        const std::vector<char> whole = f.data(mib);
+        ASSERT_TRUE(key.setString("v", whole.data(), static_cast<uint32_t>(whole.size())));
+        EXPECT_NE(fileText().find(std::string("\"v") + f.form), std::string::npos);
+        RegistryTree tree;
+        std::string error;
+        ASSERT_TRUE(SimRegistry::load(&tree, &error)) << error;
+        const sim::RegKeyNode* node = tree.find("HKEY_LOCAL_MACHINE\\Software\\Limit");
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->values.size(), 1u);
+        EXPECT_EQ(node->values[0].size(), mib);
+        std::vector<char> back(mib, 'x');
+        uint32_t size = static_cast<uint32_t>(mib);
+        ASSERT_TRUE(
+            RegKey::open(RegRoot::LocalMachine, "Software\\Limit").query("v", back.data(), &size));
+        EXPECT_EQ(size, mib);
+        EXPECT_TRUE(back == whole);
+    }
+
+    // A tree changed in place is held to the same limit when it is written, zeros counted, and
+    // a count of zeros so large that the size wraps is no way round it.
+    const struct {
+        uint32_t zeros;
+        bool taken;
+    } padded[] = {{static_cast<uint32_t>(mib) - 1, true},
+                  {static_cast<uint32_t>(mib), false},
+                  {0xFFFFFFFFu, false}};
+    for (const auto& c : padded) {
+        SCOPED_TRACE(c.zeros);
+        SimRegistry::takeFailure();
+        EXPECT_EQ(SimRegistry::update([&](RegistryTree& tree) {
+                      sim::RegValue value;
+                      value.name = "p";
+                      value.type = 1;
+                      value.data = {'a'};
+                      value.zeros = c.zeros;
+                      tree.create("HKEY_LOCAL_MACHINE\\Software\\Limit").setValue(value);
+                      return true;
+                  }),
+                  c.taken);
+        EXPECT_EQ(SimRegistry::takeFailure().find("over 1 MiB") != std::string::npos, !c.taken);
+    }
+}
+
 TEST_F(SimRegistryTest, AFileThatDoesNotParseIsReadAsAWholeOrNotAtAllAndSaidOnce) {
     const std::string broken =
         "REGEDIT4\n"
@@ -355,6 +504,11 @@ TEST_F(SimRegistryTest, AReadOnlyRootIsReadAndEveryWriteFailsWithTheReason) {
                 uint32_t size = sizeof buf;
                 if (!key || !key.query("V", buf, &size) || std::strcmp(buf, "7") != 0) {
                     return 1;
+                }
+                SimRegistry::takeFailure();
+                // Full access promises writes: it fails here, while a plain open still reads.
+                if (RegKey::openAllAccess(RegRoot::LocalMachine, "Software\\R")) {
+                    return 4;
                 }
                 SimRegistry::takeFailure();
                 if (key.setString("V", "8", 2) ||

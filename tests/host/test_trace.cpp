@@ -8,7 +8,7 @@
 
 #include "driver/control_hooks.h"
 #include "driver/trace.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/windows/root.h"
 #include "tests/host/sim_root_fixture.h"
 #include "tests/host/trace_fixture.h"
 
@@ -24,6 +24,89 @@ TEST_F(TraceTest, EntryWithBoardWritesTheWholeDumpWithCrLf) {
     EXPECT_EQ(traceFileText(), crlf(kKnownBoardTrace));
     // The debugger output gets the same lines with "\n" alone.
     EXPECT_EQ(debugOutputText(), kKnownBoardTrace);
+}
+
+// The dump of one traced entry with a board, its values as {placeholders}.
+const char* const kDumpPattern =
+    "duvuzInitSetVideo: \n"
+    "\tVersion:      {version}\n"
+    "\tVendorId:     {hex}\n"
+    "\tSubVendorId:  {hex}\n"
+    "\tDeviceId:     {hex}\n"
+    "\tBoardId:      {hex}\n"
+    "\tHW BaseAddr:  {hex}\n"
+    "\tSliSlaveAddr: {hex}\n"
+    "VideoTimingInfo:\n"
+    "\tZizarResolution:  ({hex} : {name})\n"
+    "\tZizarRefreshRate: ({hex} : {rate} Mhz)\n"
+    "\tDepth:            {depth}\n"
+    "\tHSyncOn:          {hex}\n"
+    "\tHSyncOff:         {hex}\n"
+    "\tVSyncOn:          {hex}\n"
+    "\tVSyncOff:         {hex}\n"
+    "\tHBackPorch:       {hex}\n"
+    "\tVBackPorch:       {hex}\n"
+    "\tXDimension:       {hex}\n"
+    "\tYDimension:       {hex}\n"
+    "\tClkFreq 16bpp:    {clock16}\n"
+    "\tClkFreq 24bpp:    {clock24}\n"
+    "\n";
+
+void replaceAll(std::string* text, const std::string& from, const std::string& to) {
+    for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at)) {
+        text->replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+// Values that each mask, width and sign of the dump would change: both halves of the version
+// above 8 bits and with their top bits set, every hex word with its top bit and with leading
+// zeros to drop, a negative and a most negative depth, clocks in %g's exponent forms.
+TEST_F(TraceTest, EveryFieldShowsAllItsBits) {
+    struct Case {
+        uint32_t version;
+        uint32_t hex;  // every hex field of the board and of the timing
+        int32_t depth;
+        float clock16, clock24;
+        const char* versionLine;
+        const char* hexText;
+        const char* depthText;
+        const char* clock16Text;
+        const char* clock24Text;
+    } cases[] = {
+        {0xFFFF8001, 0x80000000, -2147483647 - 1, 1234567.0f, 0.0001f, "65535.32769", "0x80000000",
+         "-2147483648", "1.23457e+06", "0.0001"},
+        {0x0001FF00, 0xFFFFFFFF, -1, 0.00001f, 100000.0f, "1.65280", "0xFFFFFFFF", "-1", "1e-05",
+         "100000"},
+        {0x01000100, 0x00ABCDEF, 2147483647, -2.5f, 1e20f, "256.256", "0xABCDEF", "2147483647",
+         "-2.5", "1e+20"},
+        {0x00000000, 0x00000000, 0, 0.0f, 24.671f, "0.0", "0x0", "0", "0", "24.671"},
+    };
+    setTraceLevel("80");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.versionLine);
+        resetTraceForTesting();
+        BoardInfo b{};
+        b.Version = c.version;
+        b.VendorId = b.SubVendorId = b.DeviceId = b.BoardId = b.HWBaseAddr = b.SliSlaveAddr = c.hex;
+        VideoTimingInfo& t = b.VideoTiming;
+        t.ZizarResolution = t.ZizarRefreshRate = c.hex;
+        t.HSyncOn = t.HSyncOff = t.VSyncOn = t.VSyncOff = c.hex;
+        t.HBackPorch = t.VBackPorch = t.XDimension = t.YDimension = c.hex;
+        t.Depth = c.depth;
+        t.ClkFreq16bpp = c.clock16;
+        t.ClkFreq24bpp = c.clock24;
+        traceEntry("duvuzInitSetVideo", &b);
+        std::string expected = kDumpPattern;
+        replaceAll(&expected, "{version}", c.versionLine);
+        replaceAll(&expected, "{hex}", c.hexText);
+        replaceAll(&expected, "{name}", c.hex == 0 ? "320x200" : "Unknown");
+        replaceAll(&expected, "{rate}", c.hex == 0 ? "60" : "Unknown");
+        replaceAll(&expected, "{depth}", c.depthText);
+        replaceAll(&expected, "{clock16}", c.clock16Text);
+        replaceAll(&expected, "{clock24}", c.clock24Text);
+        EXPECT_EQ(traceFileText(), crlf(expected));
+    }
 }
 
 TEST_F(TraceTest, EntryWithoutBoardWritesHeadingAndEmptyLine) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,7 +17,7 @@
 #include "driver/settings.h"
 #include "driver/trace.h"
 #include "platform/named_lock.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/windows/machine.h"
 #include "tests/host/board_fixture.h"
 #include "tests/host/trace_fixture.h"
 
@@ -156,6 +157,32 @@ TEST_F(DiagnosticsTest, ANakAtEachByteNamesItsCode) {
     EXPECT_TRUE(linesFrom("vdo").empty());
 }
 
+// The numbers of a transaction's line as the bus saw them: device, register and value cut to
+// their 8 bits (the device's two hex digits kept), and the code without the result word's upper
+// half.
+TEST_F(DiagnosticsTest, ATransactionLineShowsTheBytesSentAndTheCodeAlone) {
+    sim::BoardConfig config;
+    config.encoderPresent = false;
+    ASSERT_TRUE(sim::createBoard(0, config));
+    createSharedBlock();
+    sharedBlock()->regBase = sim::kBoardWindowAddress[0];
+    claimRegisterWindows();
+    writeBoardRegister(0x244, readBoardRegister(0x244) | 0xA5C30000u);
+    setTraceLevel("90");
+    traceEntry("duvuzGetStatus", nullptr);
+    uint8_t byte = 0;
+    const uint32_t set = vdoSetDac(0x105, 0x1FF, 0x2AB);
+    const uint32_t get = vdoGetDac(0xFFFFFFA3, 0x110, &byte);
+    const uint32_t high = readBoardRegister(0x244) & 0xFFFF0000u;
+    EXPECT_EQ(high & 0xA5C30000u, 0xA5C30000u);
+    EXPECT_EQ(set, high | kBusNoAckDevice);
+    EXPECT_EQ(get, high | kBusNoAckDevice);
+    EXPECT_EQ(linesFrom("vdo"), (std::vector<std::string>{
+                                    "vdoSetDac: device 0x05 register 255 value 171: code 2",
+                                    "vdoGetDac: device 0xA3 register 16: code 2",
+                                }));
+}
+
 TEST_F(DiagnosticsTest, TheProbeTellsWhatItReadAndWhichBoardItChose) {
     sim::BoardConfig first;
     first.probeReadback = 14;
@@ -245,14 +272,19 @@ TEST_F(DiagnosticsTest, ABusLockWaitThatRunsOutSaysSo) {
     setTraceLevel("90");
     traceEntry("duvuzGetStatus", nullptr);
     setBusLockTimeoutForTesting(50);
-    // A holder that stays alive and never lets go: another thread here, as a hung process.
-    std::thread holder([] {
+    // A holder that stays alive and never lets go: another thread here, as a hung process. It
+    // holds the lock from before the transaction until after it, however the threads are run.
+    std::promise<void> taken;
+    std::promise<void> done;
+    std::thread holder([&] {
         platform::NamedLock lock(kBusLockName, 0);
-        ASSERT_TRUE(lock.held());
-        usleep(300000);
+        EXPECT_TRUE(lock.held());
+        taken.set_value();
+        done.get_future().wait();
     });
-    usleep(100000);
+    taken.get_future().wait();
     vdoSetDac(0xEC, 9, 1);
+    done.set_value();
     holder.join();
     EXPECT_TRUE(has("bus lock: TVOutBusLock held by process " + std::to_string(getpid()) +
                     " for over 50 ms; the encoder bus is left alone until it is free"));

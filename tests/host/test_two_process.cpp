@@ -1,6 +1,7 @@
 // Two processes on one simulation root: the host's, which sets TV output up and switches it, and
 // the settings panel's, which applies settings live. The encoder model tells what reached it.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,13 +17,30 @@
 #include "driver/live_update.h"
 #include "driver/settings.h"
 #include "platform/named_lock.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/windows/machine.h"
 #include "tests/host/board_fixture.h"
 
 namespace vext::test {
 namespace {
 
 constexpr uint16_t k640x480 = 7;
+
+// The meeting inside a transaction: this process's end of each pipe.
+int gTellOther = -1;
+int gHearOther = -1;
+
+// At its first transaction, a process says that it is inside one and waits (10 s at most, should
+// the other never come) until the other is inside one too. Whichever comes first holds its
+// transaction open, so the other's start meets it for certain.
+void meetInsideTransaction() {
+    setTransactionOpenHookForTesting(nullptr);
+    (void)!write(gTellOther, "i", 1);
+    pollfd other{gHearOther, POLLIN, 0};
+    if (poll(&other, 1, 10000) == 1) {
+        char c = 0;
+        (void)!read(gHearOther, &c, 1);
+    }
+}
 
 class TwoProcessTest : public DriverStateTest {
   protected:
@@ -32,6 +50,7 @@ class TwoProcessTest : public DriverStateTest {
     }
     void TearDown() override {
         setBusLockEnabledForTesting(true);
+        setTransactionOpenHookForTesting(nullptr);
         DriverStateTest::TearDown();
     }
 
@@ -60,15 +79,21 @@ class TwoProcessTest : public DriverStateTest {
     }
 
     // The panel's process keeps applying new settings while this one switches the output off
-    // and on. Returns the board as the encoder saw it afterwards.
-    sim::BoardSnapshot switchWhileChildApplies() {
+    // and on; with meet, their first transactions overlap (meetInsideTransaction). Returns the
+    // board as the encoder saw it afterwards.
+    sim::BoardSnapshot switchWhileChildApplies(bool meet = false) {
         int go[2];
         int done[2];
         EXPECT_EQ(pipe(go), 0);
         EXPECT_EQ(pipe(done), 0);
         const TVOutStatus live = sharedBlock()->status;
+        if (meet) {
+            setTransactionOpenHookForTesting(meetInsideTransaction);
+        }
         pid_t pid = fork();
         if (pid == 0) {
+            gTellOther = done[1];
+            gHearOther = go[0];
             resetSharedBlockForTesting();
             char c = 0;
             (void)!read(go[0], &c, 1);
@@ -82,6 +107,8 @@ class TwoProcessTest : public DriverStateTest {
             }
             _exit(0);
         }
+        gTellOther = go[1];
+        gHearOther = done[0];
         (void)!write(go[1], "g", 1);
         int status = 0;
         for (int i = 0; i < 100000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
@@ -150,8 +177,8 @@ TEST_F(TwoProcessTest, WithoutBusLockOverlapIsDetected) {
     setUpHost();
     ASSERT_TRUE(sim::clearBoardLog(0));
     setBusLockEnabledForTesting(false);
-    sim::BoardSnapshot b = switchWhileChildApplies();
-    EXPECT_GT(b.interleavedWrites + b.protocolErrors, 0u);
+    sim::BoardSnapshot b = switchWhileChildApplies(true);
+    EXPECT_GT(b.interleavedWrites, 0u);
 }
 
 // A process stopped while it holds the bus lock (a debugger, Ctrl+Z): nothing of this process

@@ -17,7 +17,7 @@
 #include "driver/encoder_bus.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/windows/machine.h"
 #include "tests/host/board_fixture.h"
 #include "tools/settings_file.h"
 #include "tools/tvout_fields.h"

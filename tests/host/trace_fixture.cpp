@@ -7,7 +7,7 @@
 
 #include "driver/control_hooks.h"
 #include "driver/trace.h"
-#include "platform/sim/simroot.h"
+#include "platform/sim/windows/root.h"
 
 namespace vext::test {
 

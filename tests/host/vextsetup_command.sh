@@ -34,11 +34,22 @@ cmp -s "$installed" "$work/original" || fail "vextlink.dll not expanded byte for
 "$vextsim" ui log | grep -qF 'control 1007 shows c:\winnt40\system32\vextlink.dll' || fail "target"
 "$vextsim" ui log | grep -qF "control 1006 shows z:$(echo "$work" | tr 'A-Z/' 'a-z\\')\\setup medium\\vextlink.dl_" ||
     fail "source path"
-grep -q 'EWX_REBOOT' "$VEXT_SIM_ROOT/restart.log" || fail "restart not recorded"
+[ "$(cat "$VEXT_SIM_ROOT/restart.log")" = "shutdown privilege enabled (SeShutdownPrivilege)
+restart requested (EWX_REBOOT)" ] || fail "restart not recorded: $(cat "$VEXT_SIM_ROOT/restart.log")"
 "$vextsim" reg show 'HKLM\SYSTEM\CurrentControlSet\Services\dudiz' | grep -q '"Group"="Extended base"' ||
     fail "service not registered"
 
+# A user who does not hold the shutdown privilege: setup asks all the same, the system refuses.
+"$vextsim" system set shutdown denied
+"$vextsim" system show | grep -q '^shutdown  denied' || fail "shutdown fact not shown"
+rm "$VEXT_SIM_ROOT/restart.log"
+"$vextsim" ui answer ok yes
+"$medium/vextsetup" || fail "exit code $?"
+grep -q '^restart refused (EWX_REBOOT)' "$VEXT_SIM_ROOT/restart.log" || fail "restart not refused"
+"$vextsim" system set shutdown held
+
 # Bad input is refused.
+if "$vextsim" system set shutdown maybe 2>/dev/null; then fail "bad shutdown fact accepted"; fi
 if "$vextsim" system set version win2000 2>/dev/null; then fail "bad version accepted"; fi
 if "$vextsim" ui answer maybe 2>/dev/null; then fail "bad answer accepted"; fi
 echo "vextsetup command: ok"

@@ -54,6 +54,14 @@ done
 "$vextsim" board program 640x480 | grep -q "regBase 0xE1000000, otherRegBase 0xE0000000" ||
     fail "second board not chosen"
 
+# A fault that holds the data line low: shown, and nothing reaches the encoder.
+"$vextsim" board create 0 --hold-data-low >/dev/null
+"$vextsim" board program 640x480 >/dev/null
+shown=$("$vextsim" board show 0)
+grep -q 'data line held low' <<<"$shown" || fail "held low not shown: $shown"
+grep -qE ' 9:  0\*( |$)' <<<"$shown" || fail "register 9 written on a held bus: $shown"
+grep -q ' 0 transactions' <<<"$shown" || fail "transactions on a held bus: $shown"
+
 # A boards file that is none (damaged, or of another build): board create makes it anew, saying so.
 printf 'junk' >"$VEXT_SIM_ROOT/boards"
 "$vextsim" board create 0 >/dev/null 2>"$VEXT_SIM_ROOT/err" || fail "create over a damaged file"

@@ -43,6 +43,21 @@ fails_saying() {
 }
 tvout='HKLM\Software\3Vav Interactive\Dudezi2\TVOut'
 
+# Both sides of each limit that a command line can reach: a padded string's byte count (at
+# least its text and NUL, at most 1 MiB) and a dword's 32 bits.
+reason='--padded needs a byte count'
+"$vextsim" reg set 'HKLM\Software\X' p --padded 1048576 a
+fails_saying reg set 'HKLM\Software\X' p --padded 1048577 a
+"$vextsim" reg set 'HKLM\Software\X' q --padded 2 a
+fails_saying reg set 'HKLM\Software\X' q --padded 1 a
+reason='--dword needs one number'
+"$vextsim" reg set 'HKLM\Software\X' d --dword 0xffffffff
+fails_saying reg set 'HKLM\Software\X' d --dword 0x100000000
+listing=$("$vextsim" reg show 'HKLM\Software\X')
+expect '"p"=str(1048576):"a"'
+expect '"q"="a"'
+expect '"d"=dword:ffffffff'
+
 # A file that does not parse: every command says which line and fails; nothing is overwritten.
 good=$(cat "$VEXT_SIM_ROOT/registry.reg")
 printf 'REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software]\n"a"=what\n' >"$VEXT_SIM_ROOT/registry.reg"

@@ -10,7 +10,7 @@ mkdir -p "$out"
 rm -f "$out"/panel-*.bmp "$out"/panel-*.png
 # Wine takes the system's language from the locale: one run on an English system, one on a
 # Japanese one.
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+"$(dirname "$0")/../../scripts/with-display.sh" bash -c '
     set -e
     LC_ALL=C.UTF-8 "$0" "$1" --prepare-display
     LC_ALL=C.UTF-8 "$0" "$1" "$2"

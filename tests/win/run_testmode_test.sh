@@ -10,7 +10,7 @@ out=$3
 mkdir -p "$out"
 rm -f "$out"/testmode-*.bmp "$out"/testmode-*.png
 status=0
-LC_ALL=C.UTF-8 xvfb-run -a -s "-screen 0 640x480x16" "$wine_run" "$test_exe" "$(cd "$out" && pwd)" ||
+LC_ALL=C.UTF-8 "$(dirname "$0")/../../scripts/with-display.sh" -s "-screen 0 640x480x16" "$wine_run" "$test_exe" "$(cd "$out" && pwd)" ||
     status=$?
 for picture in testmode-error testmode-screen; do
     if [ -f "$out/$picture.bmp" ]; then

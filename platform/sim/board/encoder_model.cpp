@@ -1,0 +1,296 @@
+// The encoder's bus state machine. It samples a data bit while the clock is high and takes it
+// when the clock falls, so a start or stop condition in between cancels the bit, as on a real
+// two-wire slave. Like one, it knows nothing of who drives the clock: left inside a byte or an
+// acknowledge by a master that stopped, it goes on at each clock, pulling the data line low for
+// its acknowledge and the zero bits that it sends, until the byte is done; and while it pulls the
+// line low, no start or stop condition can reach it.
+#include "platform/sim/board/encoder_model.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "hardware/encoder_registers.h"
+
+namespace vext::sim {
+
+namespace {
+
+enum SlaveState : uint32_t {
+    kIdle,           // no transaction
+    kReceiving,      // taking bits from the master
+    kAcknowledging,  // pulling data low for one clock
+    kSending,        // driving the bits of a register read
+    kMasterAck,      // waiting for the master's answer to a byte it read
+    kIgnoring,       // not addressed or refused: waiting for a start or stop
+};
+
+void protocolError(EncoderModel& m, uint64_t now, const char* what) {
+    ++m.protocolErrors;
+    std::snprintf(m.lastError, sizeof m.lastError, "%s (at access %llu)", what,
+                  static_cast<unsigned long long>(now));
+}
+
+uint8_t encoderRead(const EncoderModel& m, uint32_t reg) {
+    if (reg == kRegProbe && m.probeReadback >= 0) {
+        return static_cast<uint8_t>(m.probeReadback);
+    }
+    return m.registers[reg % kEncoderRegisterCount];
+}
+
+void endTransaction(EncoderModel& m) {
+    if (m.bytesInTransaction > 0) {
+        EncoderLogEntry& e = m.current;
+        e.bytes = static_cast<uint8_t>(m.bytesInTransaction);
+        m.log[m.transactionCount % kEncoderLogSize] = e;
+        ++m.transactionCount;
+    }
+    m.inTransaction = 0;
+    m.bytesInTransaction = 0;
+    m.current = EncoderLogEntry{};
+}
+
+// A byte has arrived from the master; returns whether the encoder acknowledges it.
+bool byteReceived(EncoderModel& m, uint64_t now, uint8_t byte) {
+    ++m.bytesInTransaction;
+    ++m.bytesSinceStart;
+    EncoderLogEntry& e = m.current;
+    const uint32_t n = m.bytesInTransaction;
+    if (m.acknowledgeEverything != 0) {
+        if (n == 1) {
+            e.device = byte;
+        } else if (n == 2) {
+            e.reg = byte;
+        } else if (n == 3) {
+            e.readAddress = byte;
+            e.value = byte;
+        }
+        m.readMode = 0;
+        return true;
+    }
+    if (m.bytesSinceStart == 1) {
+        const bool addressed = m.present != 0 && (byte & 0xFE) == m.address;
+        if (n == 1) {
+            e.device = byte;
+        } else {
+            e.readAddress = byte;
+        }
+        if (!addressed) {
+            e.nakAt = static_cast<uint8_t>(n);
+            return false;
+        }
+        m.readMode = byte & 1;
+        if (m.readMode != 0 && n != 3) {
+            protocolError(m, now, "read address outside a register read");
+        }
+    } else if (m.readMode == 0 && m.bytesSinceStart == 2) {
+        m.regPointer = byte % kEncoderRegisterCount;
+        e.reg = byte;
+    } else if (m.readMode == 0 && m.bytesSinceStart == 3) {
+        // Taken only if acknowledged, below.
+    } else {
+        protocolError(m, now, "more bytes than one register write");
+        return false;
+    }
+    if (m.nakAtByte == n) {
+        e.nakAt = static_cast<uint8_t>(n);
+        return false;
+    }
+    if (m.readMode == 0 && m.bytesSinceStart == 3) {
+        m.registers[m.regPointer] = byte;
+        ++m.writes[m.regPointer];
+        e.value = byte;
+        e.whole = n == 3;
+    }
+    return true;
+}
+
+void onClockRise(EncoderModel& m) {
+    if (m.state == kReceiving || m.state == kMasterAck) {
+        m.pendingBit = m.sda;
+        m.pendingValid = 1;
+    } else if (m.state == kAcknowledging || m.state == kSending) {
+        m.clockSeen = 1;
+    }
+}
+
+void driveSendBit(EncoderModel& m) {
+    m.slaveLow = ((m.sendByte >> (7 - m.bitCount)) & 1) == 0;
+}
+
+void onClockFall(EncoderModel& m, uint64_t now) {
+    switch (m.state) {
+        case kReceiving:
+            if (m.pendingValid == 0) {
+                break;
+            }
+            m.pendingValid = 0;
+            m.shift = ((m.shift << 1) | m.pendingBit) & 0xFF;
+            if (++m.bitCount < 8) {
+                break;
+            }
+            if (byteReceived(m, now, static_cast<uint8_t>(m.shift))) {
+                m.state = kAcknowledging;
+                m.clockSeen = 0;
+                m.slaveLow = 1;
+            } else {
+                m.state = kIgnoring;
+            }
+            break;
+        case kAcknowledging:
+            if (m.clockSeen == 0) {
+                break;
+            }
+            m.slaveLow = 0;
+            m.bitCount = 0;
+            m.shift = 0;
+            if (m.readMode != 0) {
+                m.sendByte = encoderRead(m, m.regPointer);
+                m.current.value = static_cast<uint8_t>(m.sendByte);
+                m.state = kSending;
+                m.clockSeen = 0;
+                driveSendBit(m);
+            } else {
+                m.state = kReceiving;
+            }
+            break;
+        case kSending:
+            if (m.clockSeen == 0) {
+                break;
+            }
+            m.clockSeen = 0;
+            if (++m.bitCount < 8) {
+                driveSendBit(m);
+            } else {
+                m.slaveLow = 0;
+                m.pendingValid = 0;
+                m.state = kMasterAck;
+            }
+            break;
+        case kMasterAck:
+            if (m.pendingValid == 0) {
+                break;
+            }
+            m.pendingValid = 0;
+            m.current.read = 1;
+            m.current.whole = m.bytesInTransaction == 3;
+            if (m.pendingBit == 0) {
+                // Acknowledged: as any slave, the encoder goes on with the next register's byte.
+                protocolError(m, now, "master acknowledged a read byte: only one register is read");
+                m.regPointer = (m.regPointer + 1) % kEncoderRegisterCount;
+                m.sendByte = encoderRead(m, m.regPointer);
+                m.bitCount = 0;
+                m.clockSeen = 0;
+                m.state = kSending;
+                driveSendBit(m);
+                break;
+            }
+            m.state = kIgnoring;
+            break;
+        default:
+            break;
+    }
+}
+
+bool insideByte(const EncoderModel& m) {
+    return (m.state == kReceiving && m.bitCount > 0) || m.state == kAcknowledging ||
+           m.state == kSending;
+}
+
+void onStart(EncoderModel& m, int32_t writer, uint64_t now) {
+    if (insideByte(m)) {
+        protocolError(m, now, "start condition inside a byte");
+    }
+    if (m.inTransaction == 0) {
+        m.inTransaction = 1;
+        m.owner = writer;
+        m.current = EncoderLogEntry{};
+    } else if (m.state == kReceiving && m.bitCount == 0 && m.bytesSinceStart != 2 &&
+               m.acknowledgeEverything == 0) {
+        protocolError(m, now, "repeated start outside a register read");
+    }
+    m.state = kReceiving;
+    m.bitCount = 0;
+    m.shift = 0;
+    m.pendingValid = 0;
+    m.bytesSinceStart = 0;
+    m.readMode = 0;
+    m.slaveLow = 0;
+}
+
+void onStop(EncoderModel& m, uint64_t now) {
+    if (insideByte(m)) {
+        protocolError(m, now, "stop condition inside a byte");
+    }
+    if (m.inTransaction != 0 && m.current.nakAt == 0 && m.current.whole == 0 &&
+        m.bytesInTransaction > 0 && m.acknowledgeEverything == 0) {
+        protocolError(m, now, "transaction ended before its last byte");
+    }
+    endTransaction(m);
+    m.state = kIdle;
+    m.pendingValid = 0;
+    m.slaveLow = 0;
+}
+
+}  // namespace
+
+void resetEncoder(EncoderModel& m, const BoardConfig& config) {
+    std::memset(static_cast<void*>(&m), 0, sizeof m);
+    m.present = config.encoderPresent ? 1 : 0;
+    m.address = config.encoderAddress & 0xFEu;
+    m.acknowledgeEverything = config.acknowledgeEverything ? 1 : 0;
+    m.nakAtByte = config.nakAtByte;
+    m.probeReadback = config.probeReadback;
+    m.heldLow = config.dataLineHeldLow ? 1 : 0;
+    m.scl = 1;
+    m.sda = m.heldLow == 0 ? 1 : 0;
+    m.state = kIdle;
+}
+
+bool followLines(EncoderModel& m, const MasterLines& master, int32_t writer, uint64_t now) {
+    const uint8_t scl = master.clockHigh ? 1 : 0;
+    const uint8_t hostSda = !master.drivesData || master.dataHigh;
+    const uint8_t oldScl = m.scl;
+    const uint8_t oldSda = m.sda;
+    if (m.inTransaction != 0 && writer != m.owner && (scl != oldScl || hostSda != oldSda)) {
+        ++m.interleaved;
+    }
+    if (scl != oldScl) {
+        m.scl = scl;
+        if (scl != 0) {
+            onClockRise(m);
+        } else {
+            onClockFall(m, now);
+        }
+    }
+    uint8_t sda = hostSda && m.slaveLow == 0 && m.heldLow == 0;
+    if (sda != m.sda) {
+        const bool edgeWithClockHigh = m.scl != 0 && scl == oldScl;
+        m.sda = sda;
+        if (edgeWithClockHigh && m.slaveLow == 0) {
+            if (sda == 0) {
+                onStart(m, writer, now);
+            } else {
+                onStop(m, now);
+            }
+            sda = hostSda && m.slaveLow == 0 && m.heldLow == 0;
+            m.sda = sda;
+        }
+    }
+    // During the encoder's own bits (its acknowledge, the bits of a byte it sends) the master
+    // must have let go of the data line while the clock is high. A master that still drives it
+    // would hide the encoder's answer, or, as after an acknowledge without its clock pulse, lose
+    // its stop condition under the encoder's low level.
+    if (m.scl != 0 && (m.state == kAcknowledging || m.state == kSending) && master.drivesData) {
+        protocolError(m, now, "master drives the data line during the encoder's bit");
+    }
+    return m.scl != oldScl || m.sda != oldSda;
+}
+
+void clearEncoderLog(EncoderModel& m) {
+    m.transactionCount = 0;
+    m.protocolErrors = 0;
+    m.lastError[0] = '\0';
+    m.interleaved = 0;
+}
+
+}  // namespace vext::sim

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The tests of `make test`: every preset's ctest. The two Windows presets (wine prefixes, displays
+# and builds of their own) run side by side with the rest; the output of each comes whole when it
+# ends (kept in build/test-logs/PRESET.log), with the time it took.
+#   run-tests.sh [PRESET...]   (default: host host-asan fuzz win32 win64)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(host host-asan fuzz win32 win64)
+logs=build/test-logs
+mkdir -p "$logs"
+
+run() {  # run PRESET: its ctest, then its time
+    local start status=0
+    start=$(date +%s)
+    ctest --preset "$1" || status=$?
+    echo "ctest --preset $1: $(($(date +%s) - start)) s$([ "$status" -eq 0 ] || echo ", FAILED")"
+    return "$status"
+}
+
+# The Windows tests hold what wine 8.0 (Debian 12) does: its prefix layout, its registry files.
+if printf '%s\n' "${presets[@]}" | grep -q '^win'; then
+    wine_version=$(/usr/lib/wine/wine64 --version 2>/dev/null || echo "no /usr/lib/wine/wine64")
+    case $wine_version in
+    wine-8.0*) ;;
+    *) echo "note: the Windows tests were made on wine 8.0, and this machine has $wine_version" ;;
+    esac
+fi
+
+failed=()
+declare -A background=()
+trap 'kill "${background[@]}" 2>/dev/null; exit 130' INT TERM
+for preset in "${presets[@]}"; do
+    case $preset in
+    win32)
+        echo "win32 tests: x86 programs run $(scripts/wine32-run.sh --way)"
+        ;&
+    win64)
+        run "$preset" >"$logs/$preset.log" 2>&1 &
+        background[$preset]=$!
+        echo "ctest --preset $preset: started beside the others (build/test-logs/$preset.log)"
+        ;;
+    esac
+done
+for preset in "${presets[@]}"; do
+    [ -z "${background[$preset]:-}" ] || continue
+    run "$preset" || failed+=("$preset")
+done
+for preset in "${presets[@]}"; do
+    [ -n "${background[$preset]:-}" ] || continue
+    wait "${background[$preset]}" || failed+=("$preset")
+    cat "$logs/$preset.log"
+done
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "failed: ${failed[*]}"
+    exit 1
+fi
