@@ -5,6 +5,7 @@
 set -euo pipefail
 vextsim=$1
 vextctl=$2
+vextpanel=$3
 export VEXT_SIM_ROOT=$(mktemp -d)
 host=
 holder=
@@ -56,6 +57,9 @@ grep -q "stored, but not applied live: the encoder bus (lock TVOutBusLock) is he
 "$vextctl" status | grep -qE '^  brightness +120$' || fail "the live record does not hold what the encoder holds"
 run "$vextsim" tvout set 640x480 brightness=151
 [ "$code" -eq 1 ] && grep -q "not applied live" err || { cat err; fail "vextsim tvout set: exit $code"; }
+run "$vextpanel" "slide brightness 200" ok
+[ "$code" -eq 1 ] && grep -q "settings of 640x480 were stored, but not applied live: the encoder bus" err ||
+    { cat out err; fail "the panel's OK: exit $code"; }
 run "$vextctl" verify
 [ "$code" -eq 3 ] || { cat out; fail "verify: exit $code"; }
 [ "$(wc -l <out)" -eq 1 ] && grep -q "^cannot verify: the encoder bus (lock TVOutBusLock) is held by process $holder" out ||
@@ -74,6 +78,9 @@ run "$vextctl" set 640x480 brightness=1 contrast=2 outputDevice=1 dotCrawl=1 fli
 [ "$code" -eq 1 ] || fail "vextctl set under a held registry lock: exit $code"
 grep -q "registry.lock held by process $holder for over 2 s" err || { cat err; fail "no holder named"; }
 [ "$(grep -c 'registry.lock held by .* for over' debug-output.log)" -eq 1 ] || { cat debug-output.log; fail "more than one wait"; }
+run "$vextpanel" "slide contrast 6" ok
+[ "$code" -eq 1 ] && grep -q "settings of 512x384 were not stored (.*registry.lock held by process $holder" err ||
+    { cat out err; fail "the panel's OK: exit $code"; }
 release
 
 # A root lock file: the answers' and the machine facts'.
