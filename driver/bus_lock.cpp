@@ -1,7 +1,6 @@
 #include "driver/bus_lock.h"
 
 #include <atomic>
-#include <mutex>
 
 #include "driver/control_hooks.h"
 #include "driver/trace.h"
@@ -20,10 +19,10 @@ uint32_t gUnavailable = 0;
 // Meanwhile acquisitions do not wait: one stuck holder costs the process one bound, not one per
 // transaction or per run.
 std::atomic<bool> gHolderStuck{false};
-// Runs refused since the process started, and who held the lock at the last of them.
-std::mutex gRefusalMutex;
-uint32_t gRefusals = 0;
-long gLastHolder = 0;
+// Runs refused since the process started, and who held the lock at the last of them. (Atomics:
+// the Win32 build's runtime has no std::mutex.)
+std::atomic<uint32_t> gRefusals{0};
+std::atomic<long> gLastHolder{0};
 
 // Per thread: how deep this thread's acquisitions nest (0: no run going on), and whether the
 // outermost one was refused, so that nothing nested in that run uses the bus either.
@@ -40,11 +39,8 @@ thread_local uint32_t tClearedWindows[2] = {};
 thread_local int tClearedCount = 0;
 
 void refused(long holder, uint32_t waitedMs) {
-    {
-        std::lock_guard<std::mutex> guard(gRefusalMutex);
-        ++gRefusals;
-        gLastHolder = holder;
-    }
+    gLastHolder.store(holder);
+    ++gRefusals;
     if (waitedMs == 0) {
         return;  // the wait that ran out said so
     }
@@ -146,18 +142,16 @@ uint32_t busLockUnavailableCount() {
 }
 
 uint32_t busLockRefusals(long* holder) {
-    std::lock_guard<std::mutex> guard(gRefusalMutex);
     if (holder != nullptr) {
-        *holder = gLastHolder;
+        *holder = gLastHolder.load();
     }
-    return gRefusals;
+    return gRefusals.load();
 }
 
 void resetBusLockUnavailableForTesting() {
     gUnavailable = 0;
-    std::lock_guard<std::mutex> guard(gRefusalMutex);
-    gRefusals = 0;
-    gLastHolder = 0;
+    gRefusals.store(0);
+    gLastHolder.store(0);
     gHolderStuck.store(false);
 }
 
