@@ -11,38 +11,41 @@ namespace vext {
 
 namespace {
 
-void writeEncoder(uint32_t reg, uint32_t value) {
-    vdoSetDac(kEncoderAddress, reg, value);
+// The transaction's code.
+uint32_t writeEncoder(uint32_t reg, uint32_t value) {
+    return vdoSetDac(kEncoderAddress, reg, value) & 0xFFFFu;
 }
 
 }  // namespace
 
-int32_t programTVEncoder() {
+Programming programEncoder() {
+    Programming done;
     if (readTVOutSetting(0, nullptr, kIgnoreEncoderSwitch, 0) != 0) {
         traceDiagnostic("programTVEncoder: %s is set; the encoder is not written\n",
                         kIgnoreEncoderSwitch);
-        return 0;
+        done.outcome = Programming::Outcome::Ignored;
+        return done;
     }
     TVOutSharedBlock* block = sharedBlock();
     if (block == nullptr) {
-        return 0;
+        return done;
     }
     // Runs only for a live mode with a TV timing (the host's timing step cleared enable
     // otherwise); a block that says otherwise is left alone rather than read past the table.
     const uint32_t index = tvTimingIndex(block->status.resolution, block->status.underscan);
     if (index == kNoTVTiming) {
-        return 0;
+        return done;
     }
     BusLock lock;
     if (!lock.held()) {
-        return 0;  // the bus is another process's: nothing of the image is written
+        return done;  // the bus is another process's: nothing of the image is written
     }
     uint8_t image[kEncoderImageSize];
     buildEncoderImage(*block, TVTimingTable[index], image);
-    // Ascending, as the registers are numbered.
+    // Ascending, as the registers are numbered. A failed write does not stop the rest.
     for (int reg = 0; reg < kEncoderImageSize; ++reg) {
-        if (imageWrites(reg)) {
-            writeEncoder(reg, image[reg]);
+        if (imageWrites(reg) && writeEncoder(reg, image[reg]) != kBusDone) {
+            ++done.refused;
         }
     }
     if (block->tvActive != 0) {
@@ -50,6 +53,12 @@ int32_t programTVEncoder() {
     } else {
         writeEncoder(kRegOutputMode, kOutputOff);
     }
+    done.outcome = Programming::Outcome::Written;
+    return done;
+}
+
+int32_t programTVEncoder() {
+    programEncoder();
     return 0;
 }
 
@@ -72,6 +81,12 @@ uint32_t switchTVOutput(uint32_t mode) {
             output &= ~kOutputMonitorBit;
         }
         outputMode = outputModeOf(block->status.outputDevice);
+        if (outputMode == kOutputOff) {
+            traceDiagnostic(
+                "duvuzControlMode: %s is %u, none of 1 (S-video), 2 (composite), 3 (both); "
+                "the encoder's output is off\n",
+                kOutputDeviceValue, static_cast<unsigned>(block->status.outputDevice));
+        }
     } else if (mode == 2) {
         block->tvActive = 0;
         output &= ~kOutputMonitorBit;

@@ -23,6 +23,14 @@ constexpr uint32_t kRegister0ReadLimit = 1000000;
 // set. Returns 0. The caller has mapped the block and holds a live enable.
 int32_t programTVEncoder();
 
+// What became of one programming, for those who say whether a change reached the encoder.
+struct Programming {
+    enum class Outcome { Written, Ignored, NotRun } outcome = Outcome::NotRun;
+    int refused = 0;  // image registers whose write did not end with code 1
+};
+// programTVEncoder's work, telling what it did.
+Programming programEncoder();
+
 // Switches TV output on (mode 1) or off (mode 2) through board register 0x210 and encoder
 // register 14; returns 1, or 0 for any other mode or when the board cannot be reached from this
 // process. The hardware part of duvuzControl: the caller has mapped the block and checked the

@@ -1,5 +1,7 @@
 #include "driver/encoder_bus.h"
 
+#include <string>
+
 #include "driver/bus_lock.h"
 #include "driver/control_hooks.h"
 #include "driver/no_exceptions.h"
@@ -211,39 +213,50 @@ void takeBus(BusLock& lock) {
 }
 
 // Nothing can answer on a bus whose register window is not known yet, or not mapped in this
-// process: the transaction touches no register and reports that the device did not answer.
-bool noBus() {
-    return !boardReachable();
+// process: the transaction touches no register and reports that the device did not answer. The
+// reason, for the trace, in *why.
+bool noBus(const char** why) {
+    if (boardReachable()) {
+        return false;
+    }
+    *why = sharedBlock()->regBase == 0 ? "no register window stored yet"
+                                       : "the board is not reachable from this process";
+    return true;
 }
 
 // Says what a transaction got when it did not end with code 1: which device and register, and
 // the code (0: the shared block could not be mapped; 2 also when the board cannot be reached
-// from this process). A transaction left undone for the bus lock is not traced one by one: the
-// lock says so once for all of them.
-uint32_t traced(uint32_t result, const char* name, uint32_t device, uint32_t reg,
-                const uint32_t* value) {
+// from this process).
+// A transaction that sent nothing says why, so that its code 2 is not read as an encoder that did
+// not answer. One left undone for the bus lock (code 5) is not traced one by one: the lock says
+// so once for all of them.
+uint32_t traced(uint32_t result, const char* nothingSent, const char* name, uint32_t device,
+                uint32_t reg, const uint32_t* value) {
     const unsigned long code = result & 0xFFFFu;
     if (code == kBusDone || code == kBusNotTaken) {
         return result;
     }
+    const std::string why =
+        nothingSent != nullptr ? std::string(", nothing sent: ") + nothingSent : std::string();
     if (value != nullptr) {
-        traceDiagnostic("%s: device 0x%02lX register %lu value %lu: code %lu\n", name,
+        traceDiagnostic("%s: device 0x%02lX register %lu value %lu: code %lu%s\n", name,
                         static_cast<unsigned long>(device & 0xFF),
                         static_cast<unsigned long>(reg & 0xFF),
-                        static_cast<unsigned long>(*value & 0xFF), code);
+                        static_cast<unsigned long>(*value & 0xFF), code, why.c_str());
     } else {
-        traceDiagnostic("%s: device 0x%02lX register %lu: code %lu\n", name,
+        traceDiagnostic("%s: device 0x%02lX register %lu: code %lu%s\n", name,
                         static_cast<unsigned long>(device & 0xFF),
-                        static_cast<unsigned long>(reg & 0xFF), code);
+                        static_cast<unsigned long>(reg & 0xFF), code, why.c_str());
     }
     return result;
 }
 
-uint32_t setDac(uint32_t device, uint32_t reg, uint32_t value) {
+// *nothingSent says why when the transaction touched nothing.
+uint32_t setDac(uint32_t device, uint32_t reg, uint32_t value, const char** nothingSent) {
     if (mapSharedBlock() == 0) {
         return 0;
     }
-    if (noBus()) {
+    if (noBus(nothingSent)) {
         return kBusNoAckDevice;
     }
     BusLock lock;
@@ -258,11 +271,11 @@ uint32_t setDac(uint32_t device, uint32_t reg, uint32_t value) {
     return finish(waitAck() ? kBusDone : kBusNoAckThirdByte);
 }
 
-uint32_t getDac(uint32_t device, uint32_t reg, uint8_t* out) {
+uint32_t getDac(uint32_t device, uint32_t reg, uint8_t* out, const char** nothingSent) {
     if (mapSharedBlock() == 0) {
         return 0;
     }
-    if (noBus()) {
+    if (noBus(nothingSent)) {
         return kBusNoAckDevice;
     }
     BusLock lock;
@@ -302,12 +315,16 @@ using namespace vext;
 
 extern "C" uint32_t VEXT_STDCALL vdoSetDac(uint32_t device, uint32_t reg, uint32_t value) {
     return withoutExceptions<uint32_t>(0, [&]() -> uint32_t {
-        return traced(setDac(device, reg, value), "vdoSetDac", device, reg, &value);
+        const char* nothingSent = nullptr;
+        const uint32_t result = setDac(device, reg, value, &nothingSent);
+        return traced(result, nothingSent, "vdoSetDac", device, reg, &value);
     });
 }
 
 extern "C" uint32_t VEXT_STDCALL vdoGetDac(uint32_t device, uint32_t reg, uint8_t* out) {
     return withoutExceptions<uint32_t>(0, [&]() -> uint32_t {
-        return traced(getDac(device, reg, out), "vdoGetDac", device, reg, nullptr);
+        const char* nothingSent = nullptr;
+        const uint32_t result = getDac(device, reg, out, &nothingSent);
+        return traced(result, nothingSent, "vdoGetDac", device, reg, nullptr);
     });
 }

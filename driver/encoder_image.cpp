@@ -28,6 +28,23 @@ uint8_t liveOutputMode(const TVOutSharedBlock& block) {
     return block.tvActive != 0 ? outputModeOf(block.status.outputDevice) : kOutputOff;
 }
 
+const char* outputModeName(uint8_t mode) {
+    switch (mode) {
+        case kOutputSVideo:
+            return "S-video";
+        case kOutputComposite:
+            return "composite";
+        case kOutputBoth:
+            return "both";
+        case kOutputOff:
+            return "off";
+        case kOutputSetUp:
+            return "set-up";
+        default:
+            return nullptr;
+    }
+}
+
 void buildEncoderImage(const TVOutSharedBlock& block, const TVTimingEntry& timing,
                        uint8_t image[kEncoderImageSize]) {
     const TVOutStatus& s = block.status;

@@ -46,4 +46,8 @@ uint8_t outputModeOf(uint32_t outputDevice);
 // is set, else off.
 uint8_t liveOutputMode(const TVOutSharedBlock& block);
 
+// An output mode value for people: "S-video", "composite", "both", "off", "set-up" (what a mode
+// set starts with and the probe ends with), or nullptr for a value that the driver never writes.
+const char* outputModeName(uint8_t mode);
+
 }  // namespace vext

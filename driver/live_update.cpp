@@ -1,6 +1,7 @@
 #include "driver/live_update.h"
 
 #include <optional>
+#include <string>
 
 #include "driver/bus_lock.h"
 #include "driver/encoder.h"
@@ -14,9 +15,25 @@ namespace vext {
 
 namespace {
 
-void reprogramLive() {
+// Reprograms the encoder from the live record and says whether it took the settings: the
+// trace's line for the change, after "what: ".
+std::string reprogramLive() {
     waitRegister0Clear();
-    programTVEncoder();
+    const Programming done = programEncoder();
+    switch (done.outcome) {
+        case Programming::Outcome::Written:
+            if (done.refused == 0) {
+                return "applied";
+            }
+            return "not applied, the encoder did not take " + std::to_string(done.refused) +
+                   " of its registers (see the vdoSetDac lines)";
+        case Programming::Outcome::Ignored:
+            return std::string("not applied, ") + kIgnoreEncoderSwitch +
+                   " is set (the driver leaves the encoder alone)";
+        case Programming::Outcome::NotRun:
+            break;
+    }
+    return "not applied, the live mode has no TV timing";
 }
 
 // With the ignore switch set the programming leaves the bus alone, so it needs no lock.
@@ -92,10 +109,17 @@ void applyLiveSettings(const TVOutStatus* record) {
         live.position[scan].horizontal = record->position[scan].horizontal;
         live.position[scan].vertical = record->position[scan].vertical;
     }
-    if (!reachable) {
+    if (sharedBlock()->regBase == 0) {
+        // The host has not stored its register window yet: its mode set, under way, programs
+        // the encoder from the live record, which now holds the change.
+        traceDiagnostic(
+            "applyLiveSettings: %s %s: not applied to the encoder, no register window stored "
+            "yet; the host's mode set brings it\n",
+            resolution, scan);
+        return;
+    }
+    if (!boardReachable()) {
         // The window address is the host's, valid in its process alone: the settings wait there.
-        // (Without any window stored, the programming below touches nothing, as before a mode
-        // set.)
         const uint32_t owner = leaveSettingsForOwner();
         traceNote(
             "applyLiveSettings: board not reachable from this process; settings left for "
@@ -103,8 +127,8 @@ void applyLiveSettings(const TVOutStatus* record) {
             static_cast<unsigned long>(owner));
         return;
     }
-    reprogramLive();
-    traceDiagnostic("applyLiveSettings: %s %s: applied\n", resolution, scan);
+    const std::string outcome = reprogramLive();
+    traceDiagnostic("applyLiveSettings: %s %s: %s\n", resolution, scan, outcome.c_str());
 }
 
 void applyWaitingSettings() {
@@ -114,8 +138,9 @@ void applyWaitingSettings() {
             leaveSettingsForOwner();  // still waiting: a later poll brings them
             return;
         }
-        reprogramLive();
-        traceDiagnostic("applyWaitingSettings: a live change from another process applied\n");
+        const std::string outcome = reprogramLive();
+        traceDiagnostic("applyWaitingSettings: a live change from another process %s\n",
+                        outcome.c_str());
     }
 }
 

@@ -48,6 +48,10 @@ int create(const Args& args) {
         } else if (a == "--nak" && hasValue && parseNumber(args[i + 1], 255, &v)) {
             config.nakAtByte = static_cast<uint32_t>(v);
             ++i;
+        } else if (a == "--silent-after" && hasValue &&
+                   parseNumber(args[i + 1], 0xFFFFFFFFul, &v)) {
+            config.silentAfter = static_cast<uint32_t>(v);
+            ++i;
         } else if (a == "--probe" && hasValue && parseNumber(args[i + 1], 255, &v)) {
             config.probeReadback = static_cast<int>(v);
             ++i;
@@ -113,6 +117,9 @@ int show(int index, size_t logLines) {
     }
     if (s.config.nakAtByte != 0) {
         std::printf(", no acknowledge at byte %u", s.config.nakAtByte);
+    }
+    if (s.config.silentAfter != 0) {
+        std::printf(", silent after %u transactions", s.config.silentAfter);
     }
     if (s.config.probeReadback >= 0) {
         std::printf(", register %u reads %d", kRegProbe, s.config.probeReadback);

@@ -37,6 +37,25 @@ say "-- the test mode: Test; brightness up a step, the picture one step right; E
 show "$build/panel/vextpanel" "testkeys frames 30 up up right frames 20 png $VEXT_SIM_ROOT/test-menu.png \
     down enter right frames 40 png $VEXT_SIM_ROOT/test-position.png esc down enter" "click test" ok
 say "   (frames of the board's screen: $VEXT_SIM_ROOT/test-menu.png, test-position.png)"
+say "-- the TV on a board programmed for 640x480 while a test runs: the test's screen, composite"
+"$vextsim" board create 0 >/dev/null
+"$vextsim" tvout set 640x480 enable=1 brightness=127 contrast=3 >/dev/null
+"$vextsim" board program 640x480 >/dev/null
+"$build/panel/vextpanel" "testkeys frames 1000000" "click test" ok >/dev/null 2>&1 &
+panel=$!
+caught=
+for _ in $(seq 100); do
+    if "$vextsim" tv show 0 "$VEXT_SIM_ROOT/tv-test.png" --input composite \
+        --frames 4 "$VEXT_SIM_ROOT/tv-test.gif" | grep -q "the test run's screen"; then
+        caught=1
+        break
+    fi
+    sleep 0.1
+done
+kill "$panel" 2>/dev/null || true
+wait "$panel" 2>/dev/null || true
+[ -n "$caught" ] || { echo "demo: the TV never showed the test's screen" >&2; exit 1; }
+say "   (the TV's picture: $VEXT_SIM_ROOT/tv-test.png; four frames with the dots crawling: tv-test.gif)"
 say "== done: the registry file is $VEXT_SIM_ROOT/registry.reg"
 
 say "== setup: the installer on the simulated Windows NT machine, from a medium folder"

@@ -1,6 +1,8 @@
 #include "tools/settings_file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "driver/tables.h"
 
@@ -17,6 +19,8 @@ constexpr const char* kMachineRootShort = "HKLM";
 // The registry editor keeps its lines to 80 columns; a continued line starts with two blanks.
 constexpr size_t kLineWidth = 80;
 constexpr uint16_t kCommonOnlyResolution = 7;  // 640x480
+// The subkey under which the driver stores a record whose resolution code has no name.
+constexpr const char* kUnnamedResolutionKey = "Unknown";
 
 // ---- writing ----
 
@@ -90,11 +94,13 @@ bool stripPrefix(std::string* text, const std::string& prefix) {
     return true;
 }
 
-// Where a key's values go: the root key, a resolution's subkey or one of its scan subkeys.
+// Where a key's values go: the root key, a resolution's subkey or one of its scan subkeys; or
+// nowhere, for the subkey "Unknown" and its scan subkeys.
 struct KeyPlace {
     Place place = Place::Root;
     uint16_t code = 0;
     int scan = 0;
+    bool leftOut = false;
 };
 
 bool parseKey(std::string path, KeyPlace* key, std::string* error) {
@@ -122,6 +128,11 @@ bool parseKey(std::string path, KeyPlace* key, std::string* error) {
             key->code = static_cast<uint16_t>(row.code);
             found = true;
         }
+    }
+    // Where the driver stores a record whose resolution code has no name: no mode reads it.
+    if (!found && equalsIgnoreCase(resolution, kUnnamedResolutionKey)) {
+        key->leftOut = true;
+        found = true;
     }
     if (!found) {
         *error = "no resolution is named '" + resolution + "'";
@@ -224,6 +235,26 @@ bool parseSettingData(const std::string& data, uint16_t* value, std::string* err
     return true;
 }
 
+// Text given as hex(1): bytes is whole when it ends with its NUL, and, when zeros pad it, has the
+// 50 bytes that the driver stores: bytes cut off at the end would otherwise read as another
+// number ("200" cut after "20").
+bool wholeTextData(const std::string& data, std::string* error) {
+    if (data.size() > kSettingDataSize) {
+        return true;  // refused as too long, with its own reason
+    }
+    const size_t nul = data.find('\0');
+    if (nul == std::string::npos) {
+        *error = "the data ends without the NUL that ends a text (cut short?)";
+        return false;
+    }
+    if (nul + 1 < data.size() && data.size() != kSettingDataSize) {
+        *error = std::to_string(data.size()) +
+                 " bytes of text and zeros, where a stored setting has 50 (cut short?)";
+        return false;
+    }
+    return true;
+}
+
 // One value line: "NAME"=DATA, for the key at place.
 bool parseValue(const std::string& line, const KeyPlace& key, SettingsFileContents* contents,
                 std::string* error) {
@@ -237,13 +268,18 @@ bool parseValue(const std::string& line, const KeyPlace& key, SettingsFileConten
         *error = "expected \"NAME\"=DATA";
         return false;
     }
+    if (key.leftOut) {
+        return true;
+    }
     const TVOutField* field = nullptr;
     for (const TVOutField& f : kTVOutFields) {
         if (f.place == key.place && f.scan == key.scan && equalsIgnoreCase(name, f.valueName)) {
             field = &f;
         }
     }
-    if (field == nullptr) {
+    const bool ignoreSwitch =
+        key.place == Place::Root && equalsIgnoreCase(name, kIgnoreEncoderSwitch);
+    if (field == nullptr && !ignoreSwitch) {
         *error = "'" + name + "' is no TV-out setting of this key";
         return false;
     }
@@ -261,6 +297,10 @@ bool parseValue(const std::string& line, const KeyPlace& key, SettingsFileConten
             *error = "hex(1): takes bytes as two hex digits each, separated by commas";
             return false;
         }
+        if (!wholeTextData(data, error)) {
+            *error = name + ": " + *error;
+            return false;
+        }
     } else if (rest == "-") {
         *error = "removing a value is not a setting";
         return false;
@@ -273,12 +313,112 @@ bool parseValue(const std::string& line, const KeyPlace& key, SettingsFileConten
         *error = name + ": " + *error;
         return false;
     }
-    if (key.place == Place::Root) {
+    if (ignoreSwitch) {
+        contents->ignoreSwitch = value;
+    } else if (key.place == Place::Root) {
         contents->common[field] = value;
     } else {
         contents->resolutions[key.code][field] = value;
     }
     return true;
+}
+
+// Whether the line is a value line whose data is hex bytes: the one kind of line that a
+// backslash at its end continues in the next.
+bool hexValueLine(const std::string& line) {
+    size_t pos = 0;
+    std::string name;
+    if (!line.empty() && line[0] == '@') {
+        pos = 1;
+    } else if (!parseQuoted(line, &pos, &name)) {
+        return false;
+    }
+    if (pos >= line.size() || line[pos] != '=') {
+        return false;
+    }
+    std::string data = line.substr(pos + 1);
+    return stripPrefix(&data, "hex");
+}
+
+// How the registry editor's newer formats are refused: what to do instead.
+constexpr const char* kExportAsRegedit4 =
+    "export the key again in the REGEDIT4 format (the registry editor's \"Win9x/NT4 "
+    "Registration Files\"), or with vextctl export on the machine it comes from";
+
+// The file's physical lines, read from the source as they are needed, each bounded.
+class LineReader {
+  public:
+    explicit LineReader(const SettingsFileSource& source) : source_(source) {}
+
+    enum class Got { Line, End, Failed };
+
+    // The next line without its line end (a carriage return before it stays), and whether a line
+    // end ended it. Failed, with the reason in *error, at a line that no REGEDIT4 file holds.
+    Got next(std::string* line, bool* ended, std::string* error) {
+        line->clear();
+        *ended = false;
+        bool any = false;
+        for (;;) {
+            if (at_ == size_) {
+                size_ = source_(buffer_, sizeof buffer_);
+                at_ = 0;
+                if (size_ == 0) {
+                    if (!any) {
+                        return Got::End;
+                    }
+                    ++number_;
+                    return Got::Line;
+                }
+            }
+            any = true;
+            const char c = buffer_[at_++];
+            if (c == '\n') {
+                ++number_;
+                *ended = true;
+                return Got::Line;
+            }
+            if (c == '\0') {
+                ++number_;
+                *error = number_ == 1 && (line->size() == 1 || isUtf16Mark(*line))
+                             ? std::string(
+                                   "a UTF-16 (Unicode) file, which vextctl does not "
+                                   "read: ") +
+                                   kExportAsRegedit4
+                             : "a NUL byte, which no line of a REGEDIT4 file holds";
+                return Got::Failed;
+            }
+            if (line->size() == kSettingsLineLimit) {
+                ++number_;
+                *error = "longer than " + std::to_string(kSettingsLineLimit) +
+                         " characters, which no line of a settings file is";
+                return Got::Failed;
+            }
+            line->push_back(c);
+        }
+    }
+
+    // The number of the line that next() gave last, counted from 1.
+    uint64_t number() const { return number_; }
+
+  private:
+    static bool isUtf16Mark(const std::string& line) {
+        return line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0;
+    }
+
+    const SettingsFileSource& source_;
+    char buffer_[4096];
+    size_t at_ = 0;
+    size_t size_ = 0;
+    uint64_t number_ = 0;
+};
+
+// The line without the blanks around it and the carriage return of a CR LF line end.
+std::string trimmed(std::string line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+        line.pop_back();
+    }
+    const size_t first = line.find_first_not_of(" \t");
+    return first == std::string::npos ? "" : line.substr(first);
 }
 
 }  // namespace
@@ -302,46 +442,76 @@ std::string writeSettingsFile(const std::vector<TVOutStatus>& records) {
     return text;
 }
 
-bool readSettingsFile(const std::string& text, SettingsFileContents* contents, std::string* error) {
+bool readSettingsFile(const SettingsFileSource& source, SettingsFileContents* contents,
+                      std::string* error) {
     SettingsFileContents read;
     bool headerSeen = false;
     bool inKey = false;
+    bool leftOutNoted = false;
     KeyPlace key;
-    size_t pos = 0;
-    int lineNumber = 0;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        pos = 3;  // a byte-order mark that an editor put in
-    }
-    while (pos < text.size()) {
-        // One logical line: a line that ends with a backslash goes on in the next.
-        const int firstLine = ++lineNumber;
-        std::string line;
-        for (;;) {
-            size_t end = text.find('\n', pos);
-            std::string part = text.substr(pos, end == std::string::npos ? end : end - pos);
-            pos = end == std::string::npos ? text.size() : end + 1;
-            while (!part.empty() &&
-                   (part.back() == '\r' || part.back() == ' ' || part.back() == '\t')) {
-                part.pop_back();
-            }
-            size_t lead = line.empty() ? 0 : part.find_first_not_of(" \t");
-            line += lead == std::string::npos ? "" : part.substr(lead);
-            if (line.empty() || line.back() != '\\' || pos >= text.size()) {
+    LineReader lines(source);
+    std::string part;
+    bool ended = false;
+    auto failAt = [&](uint64_t number, const std::string& what) {
+        *error = "line " + std::to_string(number) + ": " + what;
+        return false;
+    };
+    // The next physical line, trimmed, into part; false at the end of the file or at a line
+    // that stops the reading (*error then says why).
+    bool stopped = false;
+    auto nextLine = [&]() {
+        std::string why;
+        switch (lines.next(&part, &ended, &why)) {
+            case LineReader::Got::End:
+                return false;
+            case LineReader::Got::Failed:
+                stopped = true;
+                return failAt(lines.number(), why);
+            case LineReader::Got::Line:
                 break;
-            }
-            line.pop_back();
-            ++lineNumber;
         }
-        const size_t first = line.find_first_not_of(" \t");
-        line = first == std::string::npos ? "" : line.substr(first);
-        auto fail = [&](const std::string& what) {
-            *error = "line " + std::to_string(firstLine) + ": " + what;
-            return false;
-        };
+        if (lines.number() == 1 && part.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            part.erase(0, 3);  // a byte-order mark that an editor put in
+        }
+        part = trimmed(part);
+        if (!ended && !part.empty()) {
+            stopped = true;
+            return failAt(lines.number(),
+                          "the file ends inside this line, which has no line end "
+                          "(cut short?)");
+        }
+        return true;
+    };
+    while (nextLine()) {
+        const uint64_t firstLine = lines.number();
+        std::string line = part;
+        // Only hex data goes on over lines; a comment or any other line is one line, whatever it
+        // ends with.
+        while (!line.empty() && line.back() == '\\' && hexValueLine(line)) {
+            line.pop_back();
+            if (!nextLine()) {
+                return stopped ? false
+                               : failAt(firstLine,
+                                        "the file ends inside this value, continued by its "
+                                        "last line (cut short?)");
+            }
+            line += part;
+            if (line.size() > kSettingsLineLimit) {
+                return failAt(firstLine, "a value longer than " +
+                                             std::to_string(kSettingsLineLimit) +
+                                             " characters, which no setting is");
+            }
+        }
+        auto fail = [&](const std::string& what) { return failAt(firstLine, what); };
         if (line.empty() || line[0] == ';') {
             continue;
         }
         if (!headerSeen) {
+            if (line == "Windows Registry Editor Version 5.00") {
+                return fail(std::string("a file of the registry editor's newer format, which "
+                                        "vextctl does not read: ") +
+                            kExportAsRegedit4);
+            }
             if (line != kHeader) {
                 return fail("not a REGEDIT4 file (the first line must be REGEDIT4)");
             }
@@ -360,7 +530,15 @@ bool readSettingsFile(const std::string& text, SettingsFileContents* contents, s
                 return fail(why);
             }
             inKey = true;
-            if (key.place != Place::Root) {
+            if (key.leftOut) {
+                if (!leftOutNoted) {
+                    read.notes.push_back("line " + std::to_string(firstLine) + ": the subkey " +
+                                         kUnnamedResolutionKey +
+                                         " and its values left out: they belong to resolution "
+                                         "codes without a name, which no mode uses");
+                    leftOutNoted = true;
+                }
+            } else if (key.place != Place::Root) {
                 read.resolutions[key.code];
             }
             continue;
@@ -373,6 +551,9 @@ bool readSettingsFile(const std::string& text, SettingsFileContents* contents, s
             return fail(why);
         }
     }
+    if (stopped) {
+        return false;
+    }
     if (!headerSeen) {
         *error = "line 1: not a REGEDIT4 file (the first line must be REGEDIT4)";
         return false;
@@ -381,11 +562,27 @@ bool readSettingsFile(const std::string& text, SettingsFileContents* contents, s
     return true;
 }
 
+bool readSettingsFile(const std::string& text, SettingsFileContents* contents, std::string* error) {
+    size_t at = 0;
+    const SettingsFileSource source = [&](char* buffer, size_t size) {
+        const size_t n = std::min(size, text.size() - at);
+        std::memcpy(buffer, text.data() + at, n);
+        at += n;
+        return n;
+    };
+    return readSettingsFile(source, contents, error);
+}
+
 std::vector<TVOutStatus> recordsToImport(const SettingsFileContents& contents,
-                                         TVOutStatus (*current)(uint16_t code)) {
+                                         TVOutStatus (*current)(uint16_t code),
+                                         uint16_t liveResolution) {
     std::map<uint16_t, std::map<const TVOutField*, uint16_t>> resolutions = contents.resolutions;
-    if (resolutions.empty() && !contents.common.empty()) {
-        resolutions[kCommonOnlyResolution];
+    if (!contents.common.empty()) {
+        if (liveResolution != kNoLiveResolution) {
+            resolutions[liveResolution];
+        } else if (resolutions.empty()) {
+            resolutions[kCommonOnlyResolution];
+        }
     }
     std::vector<TVOutStatus> records;
     for (const auto& [code, fields] : resolutions) {

@@ -32,7 +32,8 @@ int runTVOutCommand(const Args& args) {
     }
     TVOutStatus status{};
     std::string error;
-    if (!parseResolution(args[1], &status.resolution, &error)) {
+    if (!parseResolution(args[1], &status.resolution, &error,
+                         args[0] == "get" ? ResolutionUse::Read : ResolutionUse::Store)) {
         return usageError(error);
     }
     if (args[0] == "get") {

@@ -87,7 +87,8 @@ bool parseWholeNumber(const std::string& text, unsigned long max, unsigned long*
     return true;
 }
 
-bool parseResolution(const std::string& text, uint16_t* code, std::string* error) {
+bool parseResolution(const std::string& text, uint16_t* code, std::string* error,
+                     ResolutionUse use) {
     for (const ResolutionName& row : ResolutionNameTable) {
         if (text == row.name) {
             *code = static_cast<uint16_t>(row.code);
@@ -97,7 +98,15 @@ bool parseResolution(const std::string& text, uint16_t* code, std::string* error
     unsigned long number = 0;
     if (!parseWholeNumber(text, 0xFFFF, &number)) {
         *error = "unknown resolution '" + text + "' (a name such as 640x480, or a code from 0 to " +
-                 "65535)";
+                 std::to_string(kResolutionCount - 1) + ")";
+        return false;
+    }
+    const bool flagged = (number & ~kResolutionCodeMask) == kDefaultsOnlyFlag;
+    const unsigned long named = flagged ? number & kResolutionCodeMask : number;
+    if (named >= kResolutionCount || (flagged && use != ResolutionUse::Read)) {
+        *error = "resolution code " + text + " has no name (codes 0 to " +
+                 std::to_string(kResolutionCount - 1) + " have" +
+                 (use == ResolutionUse::Read ? ", with 128 added for the defaults" : "") + ")";
         return false;
     }
     *code = static_cast<uint16_t>(number);

@@ -37,8 +37,13 @@ std::string tvOutFieldNames();
 // white space, a character after the digits).
 bool parseWholeNumber(const std::string& text, unsigned long max, unsigned long* value);
 
-// A resolution name ("640x480") or code (7, 0x7). False, with the reason in *error, otherwise.
-bool parseResolution(const std::string& text, uint16_t* code, std::string* error);
+// A resolution name ("640x480") or the code of a named one (7, 0x7); for a read, also such a code
+// with the defaults-only flag (135: what get --defaults prints). False, with the reason in
+// *error, otherwise: a code without a name would store under the subkey "Unknown", which no
+// mode reads, and a flagged one would read the defaults and store them.
+enum class ResolutionUse { Store, Read };
+bool parseResolution(const std::string& text, uint16_t* code, std::string* error,
+                     ResolutionUse use = ResolutionUse::Store);
 
 // Applies "FIELD=N" words to *status: all of them or, when one is wrong, none, with the reason in
 // *error.

@@ -34,8 +34,11 @@ constexpr const char* kUsage =
     "status                    what the shared block says: a host running, its live mode and\n"
     "                          settings, TV output on or off, the board's register window\n"
     "verify                    read the encoder's registers back over the bus and report each\n"
-    "                          that differs from what the live settings demand (exit 1); exit 3\n"
-    "                          when the board or the encoder cannot be reached from here\n"
+    "                          that differs from what the live settings demand, or settings\n"
+    "                          that switch the picture off (exit 1); exit 3 when there is\n"
+    "                          nothing to compare (no host, TV output not enabled, no mode set\n"
+    "                          programmed the encoder) or the board or the encoder cannot be\n"
+    "                          reached from here\n"
     "\n"
     "RES is a resolution name (640x480) or code (7); FIELD is one of\n";
 
@@ -53,156 +56,6 @@ struct Streams {
         return code;
     }
 };
-
-TVOutStatus readSettings(uint16_t code) {
-    TVOutStatus status{};
-    status.resolution = code;
-    duvuzGetTVOutStatus(&status);
-    return status;
-}
-
-bool sameSettings(const TVOutStatus& a, const TVOutStatus& b) {
-    for (const TVOutField& f : kTVOutFields) {
-        if (f.get(a) != f.get(b)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The driver reports no failure of its store (a key it may not create, on Windows without the
-// right to write HKEY_LOCAL_MACHINE): what it reads back tells.
-bool storeAndCheck(TVOutStatus record, std::string* why) {
-    platform::takeRegistryFailure();
-    duvuzSetTVOutStatus(&record);
-    if (sameSettings(readSettings(record.resolution), record)) {
-        return true;
-    }
-    *why = platform::takeRegistryFailure();
-    if (why->empty()) {
-        *why = "may this user write HKEY_LOCAL_MACHINE?";
-    }
-    return false;
-}
-
-// The records of every named resolution, in code order.
-std::vector<TVOutStatus> allSettings() {
-    std::vector<TVOutStatus> records;
-    for (const ResolutionName& row : ResolutionNameTable) {
-        records.push_back(readSettings(static_cast<uint16_t>(row.code)));
-    }
-    return records;
-}
-
-int get(const Args& args, const Streams& io) {
-    TVOutStatus status{};
-    std::string error;
-    if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args[2] != "--defaults")) {
-        return io.fail(kCtlBadInput, "get takes a resolution and, optionally, --defaults");
-    }
-    if (!parseResolution(args[1], &status.resolution, &error)) {
-        return io.fail(kCtlBadInput, "%s", error.c_str());
-    }
-    if (args.size() == 3) {
-        status.resolution |= kDefaultsOnlyFlag;
-    }
-    duvuzGetTVOutStatus(&status);
-    std::fputs(formatTVOutStatus(status).c_str(), io.out);
-    return kCtlDone;
-}
-
-int set(const Args& args, const Streams& io) {
-    TVOutStatus status{};
-    std::string error;
-    if (args.size() < 3) {
-        return io.fail(kCtlBadInput, "set takes a resolution and FIELD=N words");
-    }
-    if (!parseResolution(args[1], &status.resolution, &error)) {
-        return io.fail(kCtlBadInput, "%s", error.c_str());
-    }
-    duvuzGetTVOutStatus(&status);
-    if (!applyFieldAssignments(Args(args.begin() + 2, args.end()), &status, &error)) {
-        return io.fail(kCtlBadInput, "%s; nothing stored", error.c_str());
-    }
-    std::string why;
-    const bool stored = storeAndCheck(status, &why);
-    std::fputs(formatTVOutStatus(status).c_str(), io.out);
-    if (!stored) {
-        return io.fail(kCtlFailed, "the settings were not stored (%s)", why.c_str());
-    }
-    if (liveChangeMissed(status, &why)) {
-        return io.fail(kCtlFailed, "the settings were stored, but not applied live: %s",
-                       why.c_str());
-    }
-    return kCtlDone;
-}
-
-int exportFile(const Args& args, const Streams& io) {
-    if (args.size() != 2) {
-        return io.fail(kCtlBadInput, "export takes a file name");
-    }
-    const std::string text = writeSettingsFile(allSettings());
-    const bool toOut = args[1] == "-";
-    std::FILE* file = toOut ? io.out : std::fopen(args[1].c_str(), "wb");
-    if (file == nullptr) {
-        return io.fail(kCtlFailed, "cannot create %s", args[1].c_str());
-    }
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = (toOut ? std::fflush(file) : std::fclose(file)) == 0 && written;
-    if (!written) {
-        return io.fail(kCtlFailed, "cannot write %s", args[1].c_str());
-    }
-    return kCtlDone;
-}
-
-bool readWholeFile(const std::string& name, std::string* text) {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    char buffer[4096];
-    size_t n = 0;
-    text->clear();
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text->append(buffer, n);
-    }
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
-}
-
-int importFile(const Args& args, const Streams& io) {
-    if (args.size() != 2) {
-        return io.fail(kCtlBadInput, "import takes a file name");
-    }
-    std::string text;
-    if (!readWholeFile(args[1], &text)) {
-        return io.fail(kCtlBadInput, "cannot read %s", args[1].c_str());
-    }
-    SettingsFileContents contents;
-    std::string error;
-    if (!readSettingsFile(text, &contents, &error)) {
-        return io.fail(kCtlBadInput, "%s: %s; nothing stored", args[1].c_str(), error.c_str());
-    }
-    int failed = 0;
-    int missed = 0;
-    const std::vector<TVOutStatus> records = recordsToImport(contents, readSettings);
-    for (const TVOutStatus& record : records) {
-        std::string why;
-        if (!storeAndCheck(record, &why)) {
-            ++failed;
-            io.fail(kCtlFailed, "the settings of %s were not stored (%s)",
-                    resolutionName(record.resolution), why.c_str());
-        } else if (liveChangeMissed(record, &why)) {
-            ++missed;
-            io.fail(kCtlFailed, "the settings of %s were stored, but not applied live: %s",
-                    resolutionName(record.resolution), why.c_str());
-        }
-    }
-    std::fprintf(io.out, "%zu resolution%s stored from %s\n", records.size() - failed,
-                 records.size() - failed == 1 ? "" : "s", args[1].c_str());
-    return failed == 0 && missed == 0 ? kCtlDone : kCtlFailed;
-}
 
 // The shared block and the owner record beside it, mapped for as long as the object lives. Held
 // by this process meanwhile, as any process that opens them does.
@@ -257,6 +110,238 @@ bool reachableHere(const LiveView& view, std::string* why) {
     return false;
 }
 
+TVOutStatus readSettings(uint16_t code) {
+    TVOutStatus status{};
+    status.resolution = code;
+    duvuzGetTVOutStatus(&status);
+    return status;
+}
+
+bool sameSettings(const TVOutStatus& a, const TVOutStatus& b) {
+    for (const TVOutField& f : kTVOutFields) {
+        if (f.get(a) != f.get(b)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The driver reports no failure of its store (a key it may not create, on Windows without the
+// right to write HKEY_LOCAL_MACHINE): what it reads back tells.
+bool storeAndCheck(TVOutStatus record, std::string* why) {
+    platform::takeRegistryFailure();
+    duvuzSetTVOutStatus(&record);
+    if (sameSettings(readSettings(record.resolution), record)) {
+        return true;
+    }
+    *why = platform::takeRegistryFailure();
+    if (why->empty()) {
+        *why = "may this user write HKEY_LOCAL_MACHINE?";
+    }
+    return false;
+}
+
+// The records of every named resolution, in code order.
+std::vector<TVOutStatus> allSettings() {
+    std::vector<TVOutStatus> records;
+    for (const ResolutionName& row : ResolutionNameTable) {
+        records.push_back(readSettings(static_cast<uint16_t>(row.code)));
+    }
+    return records;
+}
+
+int get(const Args& args, const Streams& io) {
+    TVOutStatus status{};
+    std::string error;
+    if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args[2] != "--defaults")) {
+        return io.fail(kCtlBadInput, "get takes a resolution and, optionally, --defaults");
+    }
+    if (!parseResolution(args[1], &status.resolution, &error, ResolutionUse::Read)) {
+        return io.fail(kCtlBadInput, "%s", error.c_str());
+    }
+    if (args.size() == 3) {
+        status.resolution |= kDefaultsOnlyFlag;
+    }
+    duvuzGetTVOutStatus(&status);
+    std::fputs(formatTVOutStatus(status).c_str(), io.out);
+    return kCtlDone;
+}
+
+int set(const Args& args, const Streams& io) {
+    TVOutStatus status{};
+    std::string error;
+    if (args.size() < 3) {
+        return io.fail(kCtlBadInput, "set takes a resolution and FIELD=N words");
+    }
+    if (!parseResolution(args[1], &status.resolution, &error)) {
+        return io.fail(kCtlBadInput, "%s; nothing stored", error.c_str());
+    }
+    duvuzGetTVOutStatus(&status);
+    if (!applyFieldAssignments(Args(args.begin() + 2, args.end()), &status, &error)) {
+        return io.fail(kCtlBadInput, "%s; nothing stored", error.c_str());
+    }
+    std::string why;
+    const bool stored = storeAndCheck(status, &why);
+    std::fputs(formatTVOutStatus(status).c_str(), io.out);
+    if (!stored) {
+        return io.fail(kCtlFailed, "the settings were not stored (%s)", why.c_str());
+    }
+    if (liveChangeMissed(status, &why)) {
+        return io.fail(kCtlFailed, "the settings were stored, but not applied live: %s",
+                       why.c_str());
+    }
+    return kCtlDone;
+}
+
+int exportFile(const Args& args, const Streams& io) {
+    if (args.size() != 2) {
+        return io.fail(kCtlBadInput, "export takes a file name");
+    }
+    const std::string text = writeSettingsFile(allSettings());
+    const bool toOut = args[1] == "-";
+    std::FILE* file = toOut ? io.out : std::fopen(args[1].c_str(), "wb");
+    if (file == nullptr) {
+        return io.fail(kCtlFailed, "cannot create %s", args[1].c_str());
+    }
+    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    written = (toOut ? std::fflush(file) : std::fclose(file)) == 0 && written;
+    if (!written) {
+        return io.fail(kCtlFailed, "cannot write %s", args[1].c_str());
+    }
+    return kCtlDone;
+}
+
+// The resolution that a running host shows with TV output, the one whose record reaches the
+// encoder at once; kNoLiveResolution when no host runs or it shows none.
+uint16_t liveResolution() {
+    LiveView view;
+    if (view.block() == nullptr) {
+        return kNoLiveResolution;
+    }
+    const TVOutStatus& live = view.block()->status;
+    if (live.enable == 0 || live.resolution >= kResolutionCount) {
+        return kNoLiveResolution;
+    }
+    return live.resolution;
+}
+
+// Stores the switch that keeps the driver off the encoder as the driver stores its settings: the
+// decimal text in 50 bytes of REG_SZ. True when it reads back so.
+bool storeIgnoreSwitch(uint16_t value) {
+    char data[kSettingDataSize] = {};
+    std::snprintf(data, sizeof data, "%u", static_cast<unsigned>(value));
+    platform::RegKey key = platform::RegKey::create(platform::RegRoot::LocalMachine, kTVOutRootKey);
+    if (!key || !key.setString(kIgnoreEncoderSwitch, data, sizeof data)) {
+        return false;
+    }
+    char back[kSettingDataSize];
+    uint32_t size = sizeof back;
+    platform::RegKey check = platform::RegKey::open(platform::RegRoot::LocalMachine, kTVOutRootKey);
+    return check && check.query(kIgnoreEncoderSwitch, back, &size) &&
+           static_cast<uint16_t>(parseSettingText(back, size)) == value;
+}
+
+int importFile(const Args& args, const Streams& io) {
+    if (args.size() != 2) {
+        return io.fail(kCtlBadInput, "import takes a file name");
+    }
+    std::FILE* file = std::fopen(args[1].c_str(), "rb");
+    if (file == nullptr) {
+        return io.fail(kCtlBadInput, "cannot read %s", args[1].c_str());
+    }
+    // Read as it is parsed, so that input that is no settings file at all (a device without end,
+    // a huge file) stops at its first line.
+    const SettingsFileSource source = [file](char* buffer, size_t size) {
+        return std::fread(buffer, 1, size, file);
+    };
+    SettingsFileContents contents;
+    std::string error;
+    const bool read = readSettingsFile(source, &contents, &error);
+    const bool readError = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readError) {
+        return io.fail(kCtlBadInput, "cannot read %s; nothing stored", args[1].c_str());
+    }
+    if (!read) {
+        return io.fail(kCtlBadInput, "%s: %s; nothing stored", args[1].c_str(), error.c_str());
+    }
+    for (const std::string& note : contents.notes) {
+        std::fprintf(io.out, "%s: %s\n", args[1].c_str(), note.c_str());
+    }
+    int failed = 0;
+    int named = 0;
+    const uint16_t live = liveResolution();
+    const std::vector<TVOutStatus> records = recordsToImport(contents, readSettings, live);
+    for (const TVOutStatus& record : records) {
+        const bool inFile = contents.resolutions.count(record.resolution) != 0;
+        std::string why;
+        if (!storeAndCheck(record, &why)) {
+            ++failed;
+            io.fail(kCtlFailed, "the settings of %s were not stored (%s)",
+                    resolutionName(record.resolution), why.c_str());
+            continue;
+        }
+        if (liveChangeMissed(record, &why)) {
+            ++failed;
+            io.fail(kCtlFailed, "the settings of %s were stored, but not applied live: %s",
+                    resolutionName(record.resolution), why.c_str());
+        }
+        if (inFile) {
+            ++named;
+        } else {
+            std::fprintf(io.out, "common values stored from %s through the record of %s%s\n",
+                         args[1].c_str(), resolutionName(record.resolution),
+                         record.resolution == live ? ", which the running host shows" : "");
+        }
+    }
+    if (named != 0 || contents.common.empty()) {
+        std::fprintf(io.out, "%d resolution%s stored from %s\n", named, named == 1 ? "" : "s",
+                     args[1].c_str());
+    }
+    if (contents.ignoreSwitch) {
+        if (storeIgnoreSwitch(*contents.ignoreSwitch)) {
+            std::fprintf(
+                io.out, "%s stored as %u%s\n", kIgnoreEncoderSwitch, *contents.ignoreSwitch,
+                *contents.ignoreSwitch != 0 ? ": the driver leaves the encoder alone until it is 0"
+                                            : "");
+        } else {
+            ++failed;
+            io.fail(kCtlFailed, "%s was not stored", kIgnoreEncoderSwitch);
+        }
+    }
+    return failed == 0 ? kCtlDone : kCtlFailed;
+}
+
+// Why the settings switch the picture off while TV output is on, or "" when they do not.
+std::string pictureOffReason(const TVOutStatus& live) {
+    if (outputModeOf(live.outputDevice) != kOutputOff) {
+        return "";
+    }
+    return "outputDevice is " + std::to_string(live.outputDevice) +
+           ", none of 1 (S-video), 2 (composite), 3 (both), so the encoder's output is off";
+}
+
+// An output mode value as the encoder's register holds it, for people.
+std::string outputModeText(uint8_t mode) {
+    const char* name = outputModeName(mode);
+    return std::to_string(mode) + (name != nullptr
+                                       ? std::string(" (") + name + ")"
+                                       : std::string(", which the driver never writes"));
+}
+
+// What encoder register 14 holds, read over the bus.
+std::string readOutputMode() {
+    uint8_t mode = 0;
+    const uint32_t code = vdoGetDac(kEncoderAddress, kRegOutputMode, &mode) & 0xFFFFu;
+    if (code == kBusNotTaken) {
+        return "not read: " + busHeldText();
+    }
+    if (code != kBusDone) {
+        return "not read, bus code " + std::to_string(code);
+    }
+    return "register 14 reads " + outputModeText(mode);
+}
+
 int status(const Args& args, const Streams& io) {
     if (args.size() != 1) {
         return io.fail(kCtlBadInput, "status takes no arguments");
@@ -292,8 +377,9 @@ int status(const Args& args, const Streams& io) {
         }
     }
     std::string why;
+    const bool reachable = reachableHere(view, &why);
     std::fprintf(io.out, "reachable from this process: %s\n",
-                 reachableHere(view, &why) ? "yes" : ("no: " + why).c_str());
+                 reachable ? "yes" : ("no: " + why).c_str());
     const char* scan = scanName(live.underscan);
     std::fprintf(io.out, "live mode: %s (code %u), %s\n", resolutionName(live.resolution),
                  live.resolution, scan);
@@ -304,8 +390,14 @@ int status(const Args& args, const Streams& io) {
                      "TV output: off (not enabled, or no TV timing for this mode, at the last "
                      "mode set)\n");
     } else {
-        std::fprintf(io.out, "TV output: %s\n",
-                     block.tvActive != 0 ? "on" : "off (switched off by the host)");
+        std::fprintf(io.out, "TV output: %s%s\n",
+                     block.tvActive != 0 ? "on" : "off (switched off by the host)",
+                     block.tvActive != 0 && !pictureOffReason(live).empty()
+                         ? (", but without a picture: " + pictureOffReason(live)).c_str()
+                         : "");
+    }
+    if (reachable) {
+        std::fprintf(io.out, "encoder output mode: %s\n", readOutputMode().c_str());
     }
     std::fprintf(io.out, "alternate setup: %lu\n",
                  static_cast<unsigned long>(block.alternateSetup));
@@ -389,6 +481,25 @@ int verify(const Args& args, const Streams& io) {
                      kIgnoreEncoderSwitch);
         return kCtlCannotVerify;
     }
+    // A mode set starts with the set-up mode and programs the encoder only when TV output is
+    // enabled then (and the switch is clear): still in set-up mode, the encoder holds no image of
+    // these settings to compare.
+    uint8_t mode = 0;
+    const uint32_t modeCode = vdoGetDac(kEncoderAddress, kRegOutputMode, &mode) & 0xFFFFu;
+    if (modeCode == kBusNotTaken) {
+        // The driver waited for the bus once and will not again: every read would fail alike.
+        std::fprintf(io.out, "cannot verify: %s; no register is read\n", busHeldText().c_str());
+        return kCtlCannotVerify;
+    }
+    if (modeCode == kBusDone && mode == kOutputSetUp) {
+        std::fprintf(io.out,
+                     "cannot verify: the encoder is in the set-up mode that a mode set starts "
+                     "with (register 14 reads %u): the driver has not programmed it since (TV "
+                     "output not enabled, or %s set, at the host's last mode set); the host's "
+                     "next mode set programs it\n",
+                     mode, kIgnoreEncoderSwitch);
+        return kCtlCannotVerify;
+    }
     uint8_t image[kEncoderImageSize];
     buildEncoderImage(block, TVTimingTable[index], image);
     std::vector<int> registers;
@@ -404,9 +515,13 @@ int verify(const Args& args, const Streams& io) {
         const uint8_t demanded = reg == kRegOutputMode ? liveOutputMode(block) : image[reg];
         uint8_t value = 0;
         const uint32_t code =
-            vdoGetDac(kEncoderAddress, static_cast<uint32_t>(reg), &value) & 0xFFFFu;
+            reg == kRegOutputMode
+                ? modeCode
+                : vdoGetDac(kEncoderAddress, static_cast<uint32_t>(reg), &value) & 0xFFFFu;
+        if (reg == kRegOutputMode) {
+            value = mode;
+        }
         if (code == kBusNotTaken) {
-            // The driver waited for the bus once and will not again: the rest would fail alike.
             std::fprintf(io.out, "cannot verify: %s; no more registers are read\n",
                          busHeldText().c_str());
             return kCtlCannotVerify;
@@ -417,23 +532,40 @@ int verify(const Args& args, const Streams& io) {
                          registerRole(reg), static_cast<unsigned long>(code));
         } else if (value != demanded) {
             ++differ;
-            std::fprintf(io.out, "register %2d (%s): reads %u, the live settings demand %u\n", reg,
-                         registerRole(reg), value, demanded);
+            std::fprintf(io.out, "register %2d (%s): reads %s, the live settings demand %s\n", reg,
+                         registerRole(reg),
+                         reg == kRegOutputMode ? outputModeText(value).c_str()
+                                               : std::to_string(value).c_str(),
+                         reg == kRegOutputMode ? outputModeText(demanded).c_str()
+                                               : std::to_string(demanded).c_str());
         }
     }
     const int count = static_cast<int>(registers.size());
+    std::string unread;
+    if (silent != 0) {
+        unread = ", " + std::to_string(silent) + " not read";
+    }
     if (differ != 0) {
-        std::fprintf(io.out, "%d of %d encoder registers differ from the live settings\n", differ,
-                     count);
+        std::fprintf(io.out, "%d of %d encoder registers differ from the live settings%s\n", differ,
+                     count, unread.c_str());
         return kCtlFailed;
     }
     if (silent != 0) {
-        std::fprintf(io.out, "cannot verify: the encoder did not answer for %d of %d registers\n",
-                     silent, count);
+        std::fprintf(io.out,
+                     "cannot verify: the encoder did not answer for %d of %d registers; the "
+                     "other %d match\n",
+                     silent, count, count - silent);
         return kCtlCannotVerify;
     }
     std::fprintf(io.out, "all %d encoder registers match the live settings (%s %s)\n", count,
                  resolutionName(live.resolution), scanName(live.underscan));
+    std::fprintf(io.out, "output mode: %s%s\n", outputModeText(mode).c_str(),
+                 block.tvActive == 0 ? ", TV output switched off by the host" : "");
+    if (block.tvActive != 0 && outputModeOf(live.outputDevice) == kOutputOff) {
+        std::fprintf(io.out, "the TV gets no picture: the live settings switch it off: %s\n",
+                     pictureOffReason(live).c_str());
+        return kCtlFailed;
+    }
     return kCtlDone;
 }
 

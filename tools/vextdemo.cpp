@@ -30,6 +30,9 @@
 #include "hardware/board_registers.h"
 #include "hardware/encoder_registers.h"
 #include "platform/sim/board/control.h"
+#include "platform/sim/board/tv_animation.h"
+#include "platform/sim/board/tv_model.h"
+#include "platform/sim/board/tv_picture.h"
 #include "platform/sim/windows/machine.h"
 #include "platform/sim/windows/root.h"
 
@@ -150,6 +153,17 @@ const char* outputModeName(uint8_t mode) {
 }
 
 // The encoder's register file r0 to r33; "--" for a register that was never written.
+// What the TV on the board's S-video input shows now of the still picture that the board sends
+// while no test runs; written as name in out.
+void keepTvPicture(const vext::sim::BoardSnapshot& s, const fs::path& out, const char* name) {
+    const vext::sim::TvMode mode = vext::sim::tvMode(s.encoder[kRegDisplayMode]);
+    const vext::sim::Raster still = vext::sim::tvStillPicture(mode.inputWidth, mode.inputHeight);
+    const vext::sim::Raster tv =
+        vext::sim::tvPicture(s.encoder, still, vext::sim::TvInput::kSVideo);
+    expect(vext::sim::writePictureFile((out / name).string(), tv),
+           std::string("cannot write ") + name);
+}
+
 void showEncoder(const vext::sim::BoardSnapshot& s) {
     say("      encoder registers r0..r33 (hex; -- never written):\n       ");
     for (int r = 0; r < 34; ++r) {
@@ -270,6 +284,9 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
     fs::remove(out / "oemdll.txt", ignored);
     fs::remove_all(out / "panel", ignored);
     fs::remove(out / "bus.vcd", ignored);
+    for (const char* tv : {"tv-before.png", "tv-after.png", "tv-underscan.png"}) {
+        fs::remove(out / tv, ignored);
+    }
     fs::current_path(out);
     setenv(vext::sim::kSimRootVariable, root.c_str(), 1);
     setenv("GDBG_LEVEL", "80", 1);
@@ -353,6 +370,8 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
     expectEq<unsigned>(s.encoder[kRegBrightness], settings.brightness, "encoder r9 (brightness)");
     expectEq<unsigned>(s.encoder[kRegOutputMode], kOutputBoth, "encoder r14 (output mode)");
     expectEq(s.protocolErrors, 0u, "bus protocol errors");
+    keepTvPicture(s, out, "tv-before.png");
+    say("      the TV shows it: tv-before.png (black level r9=%u)\n", s.encoder[kRegBrightness]);
 
     int32_t switched = d.duvuzControl(2);
     step("The host switches TV output off      duvuzControl(2)      -> %d", switched);
@@ -400,6 +419,9 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
                        "encoder r14 after the panel's change");
     expectEq(status, 0, "duvuzGetStatus after a brightness change");
     expectEq(after.protocolErrors, 0u, "bus protocol errors");
+    keepTvPicture(after, out, "tv-after.png");
+    say("      the TV already shows the new brightness: tv-after.png (black level r9=%u)\n",
+        after.encoder[kRegBrightness]);
 
     // On Windows 95/98 the window lies in the shared arena, at the same address everywhere.
     expect(vext::sim::setMachineFact("version", "0xC0000A04"), "cannot set the system version");
@@ -429,6 +451,19 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
     say("      host's duvuzGetStatus -> %d: the host must set the mode again\n", status);
     expectEq(status, 1, "duvuzGetStatus after a scan-mode change");
     expectEq<unsigned>(scan.encoder[kRegDisplayMode], 121, "encoder r0 after the scan-mode change");
+    timing = asked;
+    rewritten = d.duvuzInitVideoTiming(&timing);
+    set = d.duvuzInitSetVideo(&board);
+    step("The host sets the mode again         duvuzInitVideoTiming -> %d, duvuzInitSetVideo -> %d",
+         rewritten, set);
+    expectEq(rewritten, 1, "duvuzInitVideoTiming for underscan");
+    expectEq(set, 1, "duvuzInitSetVideo for underscan");
+    scan = board0();
+    say("      encoder r0=%u (640x480 underscan), clock %.3f MHz\n", scan.encoder[kRegDisplayMode],
+        timing.ClkFreq16bpp);
+    expectEq<unsigned>(scan.encoder[kRegDisplayMode], 122, "encoder r0 in underscan");
+    keepTvPicture(scan, out, "tv-underscan.png");
+    say("      the TV shows the picture smaller, in a border: tv-underscan.png\n");
 
     int32_t restored = d.duvuzRestoreVideo(&board);
     step("The host ends                        duvuzRestoreVideo    -> %d", restored);
@@ -449,6 +484,10 @@ int runDemo(const std::string& self, const std::string& library, const fs::path&
     say("  bus.vcd           the encoder bus's clock and data lines, %llu changes (GTKWave, "
         "PulseView)\n",
         static_cast<unsigned long long>(board0().lineChanges));
+    say("  tv-before.png     the TV (S-video) at brightness r9=%u, as the host set the mode\n",
+        settings.brightness);
+    say("  tv-after.png      the same after the panel's change: black and every grey lighter\n");
+    say("  tv-underscan.png  the same in underscan: the picture inside a black border\n");
     say("  root/             the simulated machine: registry.reg, the section, the board\n");
     return 0;
 }

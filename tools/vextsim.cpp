@@ -34,6 +34,7 @@ const CommandGroup kGroups[] = {
      "board create N [OPTIONS]            create board N (0 or 1), or reset it to power-on state\n"
      "  --no-encoder  --nak BYTE  --probe VALUE  --reg0 PATTERN  --reg214 0|1  --address A\n"
      "  --ack-all     (no encoder; a device that acknowledges every byte)\n"
+     "  --silent-after N  (the encoder answers N transactions, then none)\n"
      "  --hold-data-low  (a fault holds the data line low)\n"
      "board program [RES] [--hold S]      have the driver set up TV output at RES (640x480) as\n"
      "                                    the host does; --hold keeps the section S seconds,\n"
@@ -45,6 +46,11 @@ const CommandGroup kGroups[] = {
      "board clear N                       forget the log, the capture and the error counts\n"
      "board remove N                      remove board N\n",
      runBoardCommand},
+    {"tv",
+     "tv show N FILE.png [--input svideo|composite] [--frames K FILE.apng|FILE.gif]\n"
+     "                                    what board N's TV shows now (a test run's screen, else\n"
+     "                                    a still picture); K frames as an animation\n",
+     runTvCommand},
     {"system",
      "system show                         the simulated Windows machine that setup runs on\n"
      "system set version nt4|win95|win98|N   its GetVersion word\n"

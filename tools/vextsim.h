@@ -18,6 +18,7 @@ struct CommandGroup {
 int runRegistryCommand(const Args& args);
 int runTVOutCommand(const Args& args);
 int runBoardCommand(const Args& args);
+int runTvCommand(const Args& args);
 int runSystemCommand(const Args& args);
 int runUiCommand(const Args& args);
 

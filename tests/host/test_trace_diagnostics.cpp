@@ -41,12 +41,14 @@ class DiagnosticsTest : public DriverStateTest {
         DriverStateTest::TearDown();
     }
 
-    static void store(uint16_t resolution, uint16_t enable, uint16_t underscan = 0) {
+    static void store(uint16_t resolution, uint16_t enable, uint16_t underscan = 0,
+                      uint16_t outputDevice = 3) {
         TVOutStatus s{};
         s.resolution = resolution;
         duvuzGetTVOutStatus(&s);
         s.enable = enable;
         s.underscan = underscan;
+        s.outputDevice = outputDevice;
         duvuzSetTVOutStatus(&s);
     }
 
@@ -80,6 +82,19 @@ class DiagnosticsTest : public DriverStateTest {
             }
         }
         return false;
+    }
+
+    static bool runEveryDiagnostic(const char* level);
+
+    // The last line that starts with prefix, or "".
+    static std::string lastFrom(const std::string& prefix) {
+        std::string last;
+        for (const std::string& l : lines()) {
+            if (l.rfind(prefix, 0) == 0) {
+                last = l;
+            }
+        }
+        return last;
     }
 
     // The lines that start with prefix.
@@ -288,6 +303,153 @@ TEST_F(DiagnosticsTest, ABusLockWaitThatRunsOutSaysSo) {
     holder.join();
     EXPECT_TRUE(has("bus lock: TVOutBusLock held by process " + std::to_string(getpid()) +
                     " for over 50 ms; the encoder bus is left alone until it is free"));
+}
+
+TEST_F(DiagnosticsTest, ALiveChangeIsAppliedOnlyWhenTheEncoderTookIt) {
+    ASSERT_TRUE(sim::createBoard(0, sim::BoardConfig{}));
+    setTraceLevel("90");
+    store(k640x480, 1);
+    // The host's mode set under way: its timing step has read the settings, its register window
+    // is not stored yet. A change reaches the live record, and nothing is sent on any bus.
+    BoardInfo board{};
+    board.HWBaseAddr = sim::kBoardWindowAddress[0];
+    duvuzInitMapBoard(&board);
+    VideoTimingInfo timing{};
+    timing.ZizarResolution = k640x480;
+    duvuzInitVideoTiming(&timing);
+    store(k640x480, 1);
+    EXPECT_EQ(lastFrom("applyLiveSettings"),
+              "applyLiveSettings: 640x480 OverScan: not applied to the encoder, no register "
+              "window stored yet; the host's mode set brings it");
+    EXPECT_TRUE(linesFrom("vdo").empty());
+    uint8_t byte = 0;
+    vdoGetDac(0xEC, 9, &byte);
+    EXPECT_EQ(lastFrom("vdo"),
+              "vdoGetDac: device 0xEC register 9: code 2, nothing sent: no register window stored "
+              "yet");
+    duvuzInitSetVideo(&board);
+
+    store(k640x480, 1);
+    EXPECT_EQ(lastFrom("applyLiveSettings"), "applyLiveSettings: 640x480 OverScan: applied");
+    writeTVOutSetting(nullptr, "DIZA2_TVOUT_IGNORE_CH7003", 1);
+    store(k640x480, 1);
+    EXPECT_EQ(lastFrom("applyLiveSettings"),
+              "applyLiveSettings: 640x480 OverScan: not applied, DIZA2_TVOUT_IGNORE_CH7003 is set "
+              "(the driver leaves the encoder alone)");
+    writeTVOutSetting(nullptr, "DIZA2_TVOUT_IGNORE_CH7003", 0);
+    // An encoder that no longer answers took nothing.
+    sim::BoardConfig silent;
+    silent.encoderPresent = false;
+    ASSERT_TRUE(sim::createBoard(0, silent));
+    store(k640x480, 1);
+    EXPECT_EQ(lastFrom("applyLiveSettings"),
+              "applyLiveSettings: 640x480 OverScan: not applied, the encoder did not take 25 of "
+              "its registers (see the vdoSetDac lines)");
+    EXPECT_EQ(lastFrom("vdoSetDac"), "vdoSetDac: device 0xEC register 14 value 11: code 2");
+
+    // Another process on Windows NT sends nothing either, and says why.
+    EXPECT_EQ(runInChild([] {
+                  resetTraceForTesting();
+                  if (mkdir("other", 0755) != 0 || chdir("other") != 0) {
+                      return false;
+                  }
+                  uint8_t value = 0;
+                  vdoGetDac(0xEC, 9, &value);
+                  return lastFrom("vdo") ==
+                         "vdoGetDac: device 0xEC register 9: code 2, nothing sent: the board is "
+                         "not reachable from this process";
+              }),
+              0);
+}
+
+// One run that gives every line of the diagnostics, at the level given; false when a board
+// could not be made.
+bool DiagnosticsTest::runEveryDiagnostic(const char* level) {
+    resetTraceForTesting();
+    writeTVOutSetting(nullptr, "DIZA2_TVOUT_IGNORE_CH7003", 0);
+    sim::BoardConfig absent;
+    absent.encoderPresent = false;
+    if (!sim::createBoard(0, absent)) {
+        return false;
+    }
+    setTraceLevel(level);
+    traceEntry("duvuzGetStatus", nullptr);  // opens the file afresh for this level
+    store(k640x480, 1);                     // no host
+    BoardInfo board{};
+    board.HWBaseAddr = sim::kBoardWindowAddress[0];
+    duvuzInitMapBoard(&board);
+    VideoTimingInfo timing{};
+    timing.ZizarResolution = k640x480;
+    duvuzInitVideoTiming(&timing);
+    store(k640x480, 1);  // no window yet
+    vdoSetDac(0xEC, 9, 1);
+    duvuzInitSetVideo(&board);
+    store(k640x480, 1);  // an encoder that does not answer
+    sim::BoardConfig stuck;
+    stuck.reg0Pattern = "1";
+    if (!sim::createBoard(0, stuck)) {
+        return false;
+    }
+    setMode(k640x480);
+    store(k640x480, 1);  // register 0x000 never clear, applied all the same
+    if (!sim::createBoard(0, sim::BoardConfig{})) {
+        return false;
+    }
+    store(k640x480, 1, 0, 0);  // an output device that switches the picture off
+    writeTVOutSetting(nullptr, "DIZA2_TVOUT_IGNORE_CH7003", 1);
+    store(k640x480, 1);
+    writeTVOutSetting(nullptr, "DIZA2_TVOUT_IGNORE_CH7003", 0);
+    store(k800x600, 1);
+    store(k640x480, 0);
+    store(k1024x768, 1);
+    setMode(k1024x768);
+    store(k1024x768, 1);
+    store(k640x480, 0);
+    setMode(k640x480);
+    return true;
+}
+
+// Every line of the diagnostics comes at 90 and above, none below: one run that gives each.
+TEST_F(DiagnosticsTest, EveryDiagnosticLineComesAtNinetyOnly) {
+    const std::vector<std::string> expected = {
+        "applyLiveSettings: 640x480 OverScan: not applied, no host (no section "
+        "TVOutMappingObject)",
+        "duvuzInitVideoTiming: 640x480 OverScan: TV timing entry 16",
+        "applyLiveSettings: 640x480 OverScan: not applied to the encoder, no register window "
+        "stored yet; the host's mode set brings it",
+        "vdoSetDac: device 0xEC register 9 value 1: code 2, nothing sent: no register window "
+        "stored yet",
+        "probeEncoder: board 0xE0000000: register 16 not read (code 2)",
+        "duvuzInitSetVideo: board 0xE0000000 chosen",
+        "vdoSetDac: device 0xEC register 9 value 127: code 2",
+        "vdoGetDac: device 0xEC register 16: code 2",
+        "applyLiveSettings: 640x480 OverScan: not applied, the encoder did not take 25 of its "
+        "registers (see the vdoSetDac lines)",
+        "probeEncoder: board 0xE0000000: register 16 reads 0",
+        "waitRegister0Clear: bit 0x200 of board register 0x000 not clear 3 times in 1000000 "
+        "reads; programming all the same",
+        "applyLiveSettings: 640x480 OverScan: applied",
+        "duvuzControlMode: DIZA2_TVOUT_OUTDEV is 0, none of 1 (S-video), 2 (composite), 3 "
+        "(both); the encoder's output is off",
+        "programTVEncoder: DIZA2_TVOUT_IGNORE_CH7003 is set; the encoder is not written",
+        "applyLiveSettings: 640x480 OverScan: not applied, DIZA2_TVOUT_IGNORE_CH7003 is set (the "
+        "driver leaves the encoder alone)",
+        "applyLiveSettings: 800x600 OverScan: not applied, the live mode is 640x480 OverScan",
+        "applyLiveSettings: 640x480 OverScan: not applied, TV output not enabled in the settings",
+        "duvuzInitVideoTiming: 1024x768 OverScan: no TV timing; TV output off for this mode",
+        "applyLiveSettings: 1024x768 OverScan: not applied, TV output not enabled for the live "
+        "mode",
+        "duvuzInitVideoTiming: 640x480: TV output not enabled (DIZA2_TVOUT is 0)",
+    };
+    for (const char* level : {"80", "89", "90"}) {
+        SCOPED_TRACE(level);
+        // Each level in a process of its own, so that it starts with no host.
+        ASSERT_EQ(runInChild([level] { return runEveryDiagnostic(level); }), 0);
+        const bool diagnostics = std::string(level) == "90";
+        for (const std::string& line : expected) {
+            EXPECT_EQ(has(line), diagnostics) << line;
+        }
+    }
 }
 
 // At 80 to 89 the trace is what it always was: the same run at 89 and at 80 gives the same bytes,

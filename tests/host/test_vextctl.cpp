@@ -2,6 +2,7 @@
 // of the settings through a REGEDIT4 file, a broken file storing nothing, and the live state.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,10 +142,28 @@ TEST(TVOutFields, ResolutionsByNameOrCode) {
     std::string error;
     EXPECT_TRUE(tools::parseResolution("800x600", &code, &error));
     EXPECT_EQ(code, k800x600);
-    EXPECT_TRUE(tools::parseResolution("16", &code, &error));
-    EXPECT_EQ(code, 16);
+    EXPECT_TRUE(tools::parseResolution("0xF", &code, &error));
+    EXPECT_EQ(code, 15);
     EXPECT_FALSE(tools::parseResolution("800X600", &code, &error));
     EXPECT_NE(error.find("unknown resolution '800X600'"), std::string::npos);
+    // Only the codes of named resolutions; the defaults flag only for a read.
+    using tools::ResolutionUse;
+    struct Case {
+        const char* text;
+        bool store;
+        bool read;
+    } cases[] = {
+        {"16", false, false},  {"127", false, false},  {"135", false, true},  {"143", false, true},
+        {"144", false, false}, {"4103", false, false}, {"256", false, false},
+    };
+    for (const Case& c : cases) {
+        error.clear();
+        EXPECT_EQ(tools::parseResolution(c.text, &code, &error, ResolutionUse::Store), c.store)
+            << c.text;
+        EXPECT_NE(error.find("has no name"), std::string::npos) << c.text << ": " << error;
+        EXPECT_EQ(tools::parseResolution(c.text, &code, &error, ResolutionUse::Read), c.read)
+            << c.text;
+    }
 }
 
 // ---- vextctl get, set, export and import ----
@@ -179,6 +198,9 @@ TEST_F(VextctlTest, BadWordsStoreNothing) {
         {"set", "640x480", "brightness=1", "bright=2"},
         {"set", "640x480", "brightness=70000"},
         {"set", "641x480", "brightness=1"},
+        {"set", "16", "brightness=1"},
+        {"set", "135", "brightness=200"},  // what get 640x480 --defaults prints
+        {"set", "4103", "underscan=1"},
         {"set", "640x480"},
         {"get"},
         {"frobnicate"},
@@ -187,8 +209,13 @@ TEST_F(VextctlTest, BadWordsStoreNothing) {
         CtlRun run = ctl(args);
         EXPECT_EQ(run.code, kCtlBadInput) << args.back();
         EXPECT_NE(run.err.find("vextctl: "), std::string::npos) << args.back();
+        EXPECT_EQ(run.err.find("not stored"), std::string::npos) << run.err;
+        EXPECT_EQ(registryText(), before) << args[0] << " " << args.back();
     }
-    EXPECT_EQ(registryText(), before);
+    // A read may name the defaults by the flagged code that it prints.
+    CtlRun defaults = ctl({"get", "135"});
+    EXPECT_EQ(defaults.code, kCtlDone);
+    EXPECT_NE(defaults.out.find("  contrast       3\n"), std::string::npos) << defaults.out;
 }
 
 TEST_F(VextctlTest, AStoreThatFailsIsReported) {
@@ -281,7 +308,10 @@ TEST_F(VextctlTest, ReadsWhatTheRegistryEditorWrites) {
               "  00\n");
     CtlRun run = ctl({"import", path("hand.reg")});
     ASSERT_EQ(run.code, kCtlDone) << run.err;
-    EXPECT_NE(run.out.find("1 resolution stored"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("common values stored from " + path("hand.reg") +
+                           " through the record of 640x480\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(read(k800x600).brightness, 180);
     EXPECT_EQ(read(k800x600).contrast, 6);
 
@@ -313,7 +343,14 @@ TEST_F(VextctlTest, ABrokenFileStoresNothing) {
         const char* says;
         bool whole = false;
     } cases[] = {
-        {"Windows Registry Editor Version 5.00\r\n", "line 1: not a REGEDIT4 file", true},
+        {"Windows Registry Editor Version 5.00\r\n",
+         "line 1: a file of the registry editor's newer format, which vextctl does not read: "
+         "export the key again in the REGEDIT4 format",
+         true},
+        {std::string("\xFF\xFER\0E\0G\0", 8),
+         "line 1: a UTF-16 (Unicode) file, which vextctl does not read: export the key again in "
+         "the REGEDIT4 format",
+         true},
         {"", "line 1: not a REGEDIT4 file", true},
         {"[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n", "not the TV-out key"},
         {"[HKEY_CURRENT_USER\\Software]\r\n", "not under HKEY_LOCAL_MACHINE"},
@@ -352,6 +389,131 @@ TEST_F(VextctlTest, ABrokenFileStoresNothing) {
     EXPECT_EQ(ctl({"import", path("missing.reg")}).code, kCtlBadInput);
 }
 
+// The first line of a file of the TV-out key, and the key's name in key lines.
+const std::string kRootKey = "[HKEY_LOCAL_MACHINE\\Software\\3Vav Interactive\\Dudezi2\\TVOut";
+
+TEST_F(VextctlTest, ACommentIsOneLineWhateverItEndsWith) {
+    // A comment that ends in a backslash (a path) must not take the next line with it.
+    writeFile(path("comment.reg"), "REGEDIT4\r\n\r\n" + kRootKey + "\\640x480\\OverScan]\r\n" +
+                                       "\"DIZA2_TVOUT_HORIZONTAL\"=\"40\"\r\n"
+                                       "; next one, see C:\\\r\n" +
+                                       kRootKey + "\\800x600\\OverScan]\r\n" +
+                                       "\"DIZA2_TVOUT_HORIZONTAL\"=\"50\"\r\n");
+    CtlRun run = ctl({"import", path("comment.reg")});
+    ASSERT_EQ(run.code, kCtlDone) << run.err;
+    EXPECT_NE(run.out.find("2 resolutions stored"), std::string::npos) << run.out;
+    EXPECT_EQ(read(k640x480).position[0].horizontal, 40);
+    EXPECT_EQ(read(k800x600).position[0].horizontal, 50);
+
+    // Nor a quoted value: only hex bytes go on over lines.
+    writeFile(path("quoted.reg"), "REGEDIT4\r\n\r\n" + kRootKey + "]\r\n" +
+                                      "\"DIZA2_TVOUT_CONTRAST\"=\"4\"\\\r\n" +
+                                      "\"DIZA2_TVOUT_BRIGHTNESS\"=\"99\"\r\n");
+    run = ctl({"import", path("quoted.reg")});
+    EXPECT_EQ(run.code, kCtlBadInput);
+    EXPECT_NE(run.err.find("line 4: the quoted text does not end the line"), std::string::npos)
+        << run.err;
+}
+
+TEST_F(VextctlTest, AFileCutShortStoresNothing) {
+    storeSomeSettings();
+    ASSERT_EQ(ctl({"export", path("good.reg")}).code, kCtlDone);
+    const std::string good = fileText(path("good.reg"));
+    const std::string before = registryText();
+    // Brightness 200 as 50 bytes, the last of the common values: an empty line follows it.
+    const std::string value = "\"DIZA2_TVOUT_BRIGHTNESS\"=hex(1):32,30,30,00";
+    const size_t at = good.find(value);
+    ASSERT_NE(at, std::string::npos);
+    const size_t valueEnd = good.find("\r\n\r\n", at) + 2;
+    const int valueLine =
+        1 + static_cast<int>(std::count(good.begin(), good.begin() + static_cast<long>(at), '\n'));
+    struct Case {
+        std::string file;
+        std::string says;
+    } cases[] = {
+        // "200" whose bytes end after "20": it would be read as 20.
+        {good.substr(0, at) + "\"DIZA2_TVOUT_BRIGHTNESS\"=hex(1):32,30\r\n" + good.substr(valueEnd),
+         "line " + std::to_string(valueLine) +
+             ": DIZA2_TVOUT_BRIGHTNESS: the data ends without the NUL that ends a text"},
+        // Its zeros cut after the first line of the value.
+        {good.substr(0, at) + value + ",00,00\r\n" + good.substr(valueEnd),
+         "line " + std::to_string(valueLine) +
+             ": DIZA2_TVOUT_BRIGHTNESS: 6 bytes of text and zeros, where a stored setting has 50"},
+        // The file ends inside the value: after a continued line, or inside a line.
+        {good.substr(0, good.find("\\\r\n", at) + 3),
+         "line " + std::to_string(valueLine) + ": the file ends inside this value"},
+        {good.substr(0, good.find("\\\r\n", at) + 10),
+         "line " + std::to_string(valueLine + 1) + ": the file ends inside this line"},
+        {"REGEDIT4\r\n\r\n" + kRootKey + "]\r\n\"DIZA2_TVOUT_BRIGHTNESS\"=\"20",
+         "line 4: the file ends inside this line"},
+    };
+    for (const Case& c : cases) {
+        writeFile(path("cut.reg"), c.file);
+        CtlRun run = ctl({"import", path("cut.reg")});
+        EXPECT_EQ(run.code, kCtlBadInput) << c.says;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.says << "\n" << run.err;
+        EXPECT_NE(run.err.find("nothing stored"), std::string::npos) << run.err;
+        EXPECT_EQ(registryText(), before) << c.says;
+    }
+    // A short value with its NUL, as a person writes it, is whole.
+    writeFile(path("short.reg"), "REGEDIT4\r\n\r\n" + kRootKey +
+                                     "]\r\n\"DIZA2_TVOUT_BRIGHTNESS\"=hex(1):32,30,00\r\n");
+    ASSERT_EQ(ctl({"import", path("short.reg")}).code, kCtlDone);
+    EXPECT_EQ(read(k640x480).brightness, 20);
+}
+
+TEST_F(VextctlTest, InputThatIsNoTextStopsAtItsFirstLine) {
+    struct Case {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"/dev/zero", "line 1: a NUL byte"},
+        {"long.reg", "line 2: longer than 4096 characters"},
+    };
+    writeFile(path("long.reg"), "REGEDIT4\r\n; " + std::string(64 << 20, 'x'));
+    for (const Case& c : cases) {
+        const std::string file = c.file[0] == '/' ? c.file : path(c.file);
+        // Memory bounded well below what reading the whole input would take (not under the
+        // address sanitizer, whose shadow memory needs more address space than that).
+        EXPECT_EQ(runInChild([&] {
+#ifndef __SANITIZE_ADDRESS__
+                      rlimit limit{};
+                      getrlimit(RLIMIT_AS, &limit);
+                      limit.rlim_cur = 48u << 20;
+                      if (setrlimit(RLIMIT_AS, &limit) != 0) {
+                          return false;
+                      }
+#endif
+                      CtlRun run = ctl({"import", file});
+                      return run.code == kCtlBadInput && run.err.find(c.says) != std::string::npos;
+                  }),
+                  0)
+            << c.file;
+    }
+}
+
+TEST_F(VextctlTest, TheRegistryEditorsExportOfTheWholeKeyImports) {
+    storeSomeSettings();
+    ASSERT_EQ(ctl({"export", path("good.reg")}).code, kCtlDone);
+    std::string whole = fileText(path("good.reg"));
+    // The switch among the common values, and the subkey of a record without a resolution name.
+    const std::string common = kRootKey + "]\r\n";
+    whole.insert(whole.find(common) + common.size(), "\"DIZA2_TVOUT_IGNORE_CH7003\"=\"1\"\r\n");
+    whole += "\r\n" + kRootKey + "\\Unknown]\r\n\"DIZA2_TVOUT_UNDERSCAN\"=\"1\"\r\n\r\n" +
+             kRootKey + "\\Unknown\\OverScan]\r\n\"DIZA2_TVOUT_HORIZONTAL\"=\"9\"\r\n";
+    writeFile(path("whole.reg"), whole);
+    ASSERT_EQ(std::remove((root() + "/registry.reg").c_str()), 0);
+    CtlRun run = ctl({"import", path("whole.reg")});
+    ASSERT_EQ(run.code, kCtlDone) << run.err;
+    EXPECT_NE(run.out.find("16 resolutions stored"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("DIZA2_TVOUT_IGNORE_CH7003 stored as 1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(": the subkey Unknown and its values left out"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(readTVOutSetting(0, nullptr, "DIZA2_TVOUT_IGNORE_CH7003", 0), 1);
+    EXPECT_EQ(read(k640x480).brightness, 200);
+    EXPECT_EQ(registryText().find("Unknown"), std::string::npos);
+}
+
 // ---- vextctl status ----
 
 TEST_F(VextctlTest, StatusWithoutAHost) {
@@ -362,11 +524,12 @@ TEST_F(VextctlTest, StatusWithoutAHost) {
 
 class VextctlHostTest : public BoardTest {
   protected:
-    // TV output on at 640x480, this process being the host.
-    void setUpHost() {
-        ASSERT_EQ(ctl({"set", "640x480", "enable=1", "brightness=150"}).code, kCtlDone);
+    // TV output on at 640x480 (or another resolution), this process being the host.
+    void setUpHost(uint16_t resolution = k640x480) {
+        ASSERT_EQ(ctl({"set", std::to_string(resolution), "enable=1", "brightness=150"}).code,
+                  kCtlDone);
         TVOutSharedBlock* block = sharedBlock();
-        block->status.resolution = k640x480;
+        block->status.resolution = resolution;
         duvuzGetTVOutStatus(&block->status);
         BoardInfo board{};
         board.HWBaseAddr = sim::kBoardWindowAddress[0];
@@ -405,6 +568,31 @@ TEST_F(VextctlHostTest, StatusTellsTheLiveState) {
                          std::string::npos;
               }),
               0);
+}
+
+TEST_F(VextctlHostTest, CommonValuesReachTheResolutionThatTheHostShows) {
+    setUpHost(k800x600);
+    ASSERT_EQ(board().encoder[kRegBrightness], 150);
+    writeFile(root() + "/common.reg",
+              "REGEDIT4\r\n\r\n" + kRootKey + "]\r\n\"DIZA2_TVOUT_BRIGHTNESS\"=\"180\"\r\n");
+    CtlRun run = ctl({"import", root() + "/common.reg"});
+    ASSERT_EQ(run.code, kCtlDone) << run.err;
+    EXPECT_NE(run.out.find("through the record of 800x600, which the running host shows"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(board().encoder[kRegBrightness], 180);
+    EXPECT_EQ(read(k640x480).brightness, 180);
+
+    // A file that names another resolution too: its common values still reach the host.
+    writeFile(root() + "/both.reg", "REGEDIT4\r\n\r\n" + kRootKey +
+                                        "]\r\n\"DIZA2_TVOUT_CONTRAST\"=\"5\"\r\n\r\n" + kRootKey +
+                                        "\\640x480]\r\n\"DIZA2_TVOUT_UNDERSCAN\"=\"1\"\r\n");
+    run = ctl({"import", root() + "/both.reg"});
+    ASSERT_EQ(run.code, kCtlDone) << run.err;
+    EXPECT_NE(run.out.find("1 resolution stored"), std::string::npos) << run.out;
+    EXPECT_EQ(board().encoder[kRegContrast], 5);
+    EXPECT_EQ(read(k640x480).underscan, 1);
+    EXPECT_EQ(read(k800x600).underscan, 0);
 }
 
 // ---- vextctl verify ----
@@ -467,6 +655,123 @@ TEST_F(VextctlHostTest, VerifySaysWhatKeepsItFromChecking) {
         << run.out;
     EXPECT_NE(run.out.find("the encoder did not answer for 26 of 26 registers"), std::string::npos)
         << run.out;
+}
+
+TEST_F(VextctlHostTest, AnOutputDeviceThatSwitchesThePictureOffIsNamed) {
+    struct Case {
+        const char* device;
+        const char* mode;  // what register 14 holds, as status and verify print it
+        bool picture;
+    } cases[] = {
+        {"0", "9 (off)", false},  {"1", "8 (S-video)", true}, {"2", "10 (composite)", true},
+        {"3", "11 (both)", true}, {"4", "9 (off)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        ASSERT_EQ(ctl({"set", "640x480", std::string("outputDevice=") + c.device}).code, kCtlDone);
+        setUpHost();
+        CtlRun status = ctl({"status"});
+        EXPECT_NE(
+            status.out.find(std::string("encoder output mode: register 14 reads ") + c.mode + "\n"),
+            std::string::npos)
+            << status.out;
+        const std::string dark = std::string("outputDevice is ") + c.device +
+                                 ", none of 1 (S-video), 2 (composite), 3 (both)";
+        EXPECT_NE(status.out.find(c.picture ? "TV output: on\n"
+                                            : "TV output: on, but without a picture: " + dark),
+                  std::string::npos)
+            << status.out;
+        CtlRun verify = ctl({"verify"});
+        EXPECT_EQ(verify.code, c.picture ? kCtlDone : kCtlFailed) << verify.out;
+        EXPECT_NE(verify.out.find("all 26 encoder registers match"), std::string::npos)
+            << verify.out;
+        EXPECT_NE(verify.out.find(std::string("output mode: ") + c.mode + "\n"), std::string::npos)
+            << verify.out;
+        EXPECT_EQ(verify.out.find("the TV gets no picture: the live settings switch it off: " +
+                                  dark) != std::string::npos,
+                  !c.picture)
+            << verify.out;
+    }
+}
+
+TEST_F(VextctlHostTest, VerifyOfAnEncoderThatTheLastModeSetDidNotProgram) {
+    // TV output not enabled at the mode set: nothing to compare, whatever the registry says now.
+    ASSERT_EQ(ctl({"set", "640x480", "enable=0"}).code, kCtlDone);
+    TVOutSharedBlock* block = sharedBlock();
+    block->status.resolution = k640x480;
+    duvuzGetTVOutStatus(&block->status);
+    BoardInfo board{};
+    board.HWBaseAddr = sim::kBoardWindowAddress[0];
+    ASSERT_EQ(setUpTVEncoder(&board), 0);
+    ASSERT_EQ(ctl({"set", "640x480", "enable=1"}).code, kCtlDone);
+    CtlRun run = ctl({"verify"});
+    EXPECT_EQ(run.code, tools::kCtlCannotVerify);
+    EXPECT_NE(run.out.find("cannot verify: TV output is not enabled for the live mode 640x480 "
+                           "OverScan"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("register"), std::string::npos) << run.out;
+    // The host's next mode set has begun (its timing step read the enable), not yet programmed.
+    duvuzGetTVOutStatus(&block->status);
+    ASSERT_EQ(block->status.enable, 1);
+    run = ctl({"verify"});
+    EXPECT_EQ(run.code, tools::kCtlCannotVerify) << run.out;
+    EXPECT_NE(run.out.find("cannot verify: the encoder is in the set-up mode that a mode set "
+                           "starts with (register 14 reads 12)"),
+              std::string::npos)
+        << run.out;
+
+    // A mode set while the switch kept the driver off the encoder, the switch cleared since.
+    writeTVOutSetting(nullptr, "DIZA2_TVOUT_IGNORE_CH7003", 1);
+    ASSERT_EQ(setUpTVEncoder(&board), 1);
+    writeTVOutSetting(nullptr, "DIZA2_TVOUT_IGNORE_CH7003", 0);
+    run = ctl({"verify"});
+    EXPECT_EQ(run.code, tools::kCtlCannotVerify) << run.out;
+    EXPECT_NE(run.out.find("register 14 reads 12"), std::string::npos) << run.out;
+
+    // A live mode without a TV timing.
+    ASSERT_EQ(ctl({"set", "1024x768", "enable=1"}).code, kCtlDone);
+    block->status.resolution = 12;
+    duvuzGetTVOutStatus(&block->status);
+    run = ctl({"verify"});
+    EXPECT_EQ(run.code, tools::kCtlCannotVerify);
+    EXPECT_NE(run.out.find("not enabled for the live mode 1024x768 OverScan"), std::string::npos)
+        << run.out;
+}
+
+TEST_F(VextctlHostTest, VerifyNeverCountsARegisterItCouldNotReadAsMatching) {
+    // The mode set costs 32 transactions (set-up, probe, image, output mode); the encoder then
+    // answers a given number more and falls silent in the middle of verify's reads.
+    constexpr uint32_t kModeSet = 32;
+    struct Case {
+        bool changed;  // brightness written behind the driver's back first (one transaction)
+        uint32_t answered;
+        int code;
+        const char* says;
+    } cases[] = {
+        {false, 10, tools::kCtlCannotVerify,
+         "cannot verify: the encoder did not answer for 16 of 26 registers; the other 10 match\n"},
+        {true, 10, kCtlFailed,
+         "1 of 26 encoder registers differ from the live settings, 16 not "
+         "read\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        sim::BoardConfig config;
+        config.silentAfter = kModeSet + (c.changed ? 1 : 0) + c.answered;
+        ASSERT_TRUE(sim::createBoard(0, config));
+        sharedBlock()->status.enable = 0;  // no live change before the mode set
+        setUpHost();
+        if (c.changed) {
+            ASSERT_EQ(vdoSetDac(kEncoderAddress, kRegBrightness, 5) & 0xFFFF, kBusDone);
+        }
+        CtlRun run = ctl({"verify"});
+        EXPECT_EQ(run.code, c.code) << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("register 33 (fixed): not read, bus code 2\n"), std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("all 26"), std::string::npos) << run.out;
+    }
 }
 
 TEST_F(VextctlTest, VerifyWithoutAHost) {

@@ -74,5 +74,48 @@ zeros=$(printf '\\0%.0s' $(seq 46))
 grep -qxF "\"DIZA2_TVOUT_BRIGHTNESS\"=\"200$zeros\"" second-values.txt ||
     fail "brightness is not 200 padded to 50 characters"
 
+# vextctl.exe import reads as the host build does: a comment is one line, whatever it ends with
+# (as the registry editor reads it too); a file cut short, a UTF-16 file or a line that no
+# REGEDIT4 file holds stores nothing; the registry editor's export of the whole key imports.
+key='[HKEY_LOCAL_MACHINE\Software\3Vav Interactive\Dudezi2\TVOut'
+overH() { ctl get "$1" | tr -d '\r' | awk '$1 == "overH" {print $2}'; }
+printf 'REGEDIT4\r\n\r\n%s\\640x480\\OverScan]\r\n"DIZA2_TVOUT_HORIZONTAL"="40"\r\n; next one, see C:\\\r\n%s\\800x600\\OverScan]\r\n"DIZA2_TVOUT_HORIZONTAL"="50"\r\n' \
+    "$key" "$key" >comment.reg
+for importer in vextctl regedit; do
+    ctl set 640x480 overH=1 >/dev/null
+    ctl set 800x600 overH=1 >/dev/null
+    if [ "$importer" = vextctl ]; then
+        ctl import comment.reg >import.txt || fail "vextctl import of comment.reg failed"
+        grep -q '^2 resolutions stored' import.txt || fail "comment.reg: $(cat import.txt)"
+    else
+        wine "$regedit" /s comment.reg
+    fi
+    [ "$(overH 640x480)" = 40 ] && [ "$(overH 800x600)" = 50 ] ||
+        fail "$importer: comment.reg gives overH $(overH 640x480) and $(overH 800x600), not 40 and 50"
+done
+refused() {  # FILE TEXT: import stores nothing, exits 2 and says TEXT
+    local before status=0
+    before=$(ctl get 640x480)
+    ctl import "$1" 2>err.txt >/dev/null || status=$?
+    [ "$status" -eq 2 ] && grep -qF "$2" err.txt || fail "$1: exit $status, $(cat err.txt)"
+    [ "$(ctl get 640x480)" = "$before" ] || fail "$1 stored something"
+}
+printf 'REGEDIT4\r\n\r\n%s]\r\n"DIZA2_TVOUT_CONTRAST"="6"\r\n"DIZA2_TVOUT_BRIGHTNESS"=hex(1):32,30\r\n' \
+    "$key" >cut.reg
+refused cut.reg "line 5: DIZA2_TVOUT_BRIGHTNESS: the data ends without the NUL"
+printf 'REGEDIT4\r\n\r\n%s]\r\n"DIZA2_TVOUT_CONTRAST"="6"' "$key" >noend.reg
+refused noend.reg "line 4: the file ends inside this line"
+printf '\xff\xfeR\0E\0G\0' >utf16.reg
+refused utf16.reg "line 1: a UTF-16 (Unicode) file, which vextctl does not read: export the key again in the REGEDIT4 format"
+{ printf 'REGEDIT4\r\n; '; head -c 8192 /dev/zero | tr '\0' x; printf '\r\n'; } >long.reg
+refused long.reg "line 2: longer than 4096 characters"
+{ cat saved.reg
+  printf '\r\n%s]\r\n"DIZA2_TVOUT_IGNORE_CH7003"="1"\r\n\r\n%s\\Unknown]\r\n"DIZA2_TVOUT_UNDERSCAN"="1"\r\n' \
+      "$key" "$key"; } >whole.reg
+ctl import whole.reg >import.txt || fail "whole.reg: $(cat import.txt)"
+grep -q '^16 resolutions stored' import.txt && grep -q 'DIZA2_TVOUT_IGNORE_CH7003 stored as 1' import.txt &&
+    grep -q 'the subkey Unknown and its values left out' import.txt || fail "whole.reg: $(cat import.txt)"
+"$wineserver" -w
+
 echo "$((failed == 0 ? 1 : 0)) passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -104,6 +104,7 @@ bool readBoard(int index, BoardSnapshot* s) {
     s->config.acknowledgeEverything = m.acknowledgeEverything != 0;
     s->config.nakAtByte = m.nakAtByte;
     s->config.probeReadback = m.probeReadback;
+    s->config.silentAfter = m.silentAfter;
     s->config.dataLineHeldLow = m.heldLow != 0;
     s->config.reg0Pattern.assign(b.reg0Pattern, b.reg0PatternLength);
     s->config.reg214Bit = b.reg214Bit != 0;

@@ -35,6 +35,9 @@ struct BoardConfig {
     // 0: every byte is acknowledged; n: the encoder does not acknowledge the n-th byte of a
     // transaction (1 the device address, 2 the register number, 3 the value or read address).
     uint32_t nakAtByte = 0;
+    // 0: the encoder answers every transaction; n: it answers the first n after the board was
+    // created, then none, as an encoder whose connection came loose in the middle of a run.
+    uint32_t silentAfter = 0;
     // -1: kRegProbe reads back what was written to it; else this value.
     int probeReadback = -1;
     // kStatusBusyBit of kBoardStatus on successive reads, repeating: '1' set, '0' clear. Empty:

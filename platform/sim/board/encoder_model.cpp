@@ -68,7 +68,11 @@ bool byteReceived(EncoderModel& m, uint64_t now, uint8_t byte) {
         return true;
     }
     if (m.bytesSinceStart == 1) {
-        const bool addressed = m.present != 0 && (byte & 0xFE) == m.address;
+        bool addressed = m.present != 0 && (byte & 0xFE) == m.address;
+        if (addressed && n == 1 && m.silentAfter != 0) {
+            addressed = m.answered < m.silentAfter;
+            m.answered += addressed ? 1 : 0;
+        }
         if (n == 1) {
             e.device = byte;
         } else {
@@ -240,6 +244,7 @@ void resetEncoder(EncoderModel& m, const BoardConfig& config) {
     m.acknowledgeEverything = config.acknowledgeEverything ? 1 : 0;
     m.nakAtByte = config.nakAtByte;
     m.probeReadback = config.probeReadback;
+    m.silentAfter = config.silentAfter;
     m.heldLow = config.dataLineHeldLow ? 1 : 0;
     m.scl = 1;
     m.sda = m.heldLow == 0 ? 1 : 0;

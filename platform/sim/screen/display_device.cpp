@@ -7,6 +7,7 @@
 
 #include "platform/dialog_template.h"
 #include "platform/display_device.h"
+#include "platform/sim/board/board_output.h"
 #include "platform/sim/screen/display_device.h"
 #include "platform/sim/screen/png_file.h"
 #include "platform/sim/windows/root.h"
@@ -75,9 +76,15 @@ std::vector<DriverEntry> readDrivers() {
 // Stable identifiers for the drivers after the first: their index.
 int driverIds[kMaxDrivers];
 
+// The modes that this process set, per simulated machine (its root) and driver: a process that
+// changes its root meets that machine's displays as they were, not the last machine's.
 std::map<std::string, DisplayMode>& currentModes() {
     static std::map<std::string, DisplayMode> modes;
     return modes;
+}
+
+std::string modeKey(const std::string& driverName) {
+    return simRoot() + '\0' + driverName;
 }
 
 std::string modeText(int w, int h, int d) {
@@ -338,7 +345,7 @@ class SimDevice final : public p::DisplayDevice {
             before_ = displayMode(entry_.name);
             modeChanged_ = true;
         }
-        currentModes()[entry_.name] = {width, height, bitsPerPixel};
+        currentModes()[modeKey(entry_.name)] = {width, height, bitsPerPixel};
         displayLog().push_back("mode " + entry_.name + " " + text);
         return p::kDisplayOk;
     }
@@ -370,8 +377,12 @@ class SimDevice final : public p::DisplayDevice {
 
     void release() override {
         displayLog().push_back("release " + entry_.name);
+        if (entry_.name == kBoardDisplayDriverName) {
+            endBoardFrames();
+        }
         if (modeChanged_) {
-            currentModes()[entry_.name] = before_;  // the display gets its earlier mode back
+            currentModes()[modeKey(entry_.name)] =
+                before_;  // the display gets its earlier mode back
             displayLog().push_back("mode " + entry_.name + " " +
                                    modeText(before_.width, before_.height, before_.depth));
         }
@@ -419,6 +430,9 @@ int32_t SimSurface::flip() {
         return p::kDisplaySurfaceLost;
     }
     pixels_.swap(back_->pixels_);
+    if (device_->name() == kBoardDisplayDriverName) {
+        presentBoardFrame(pixels_.data(), width_, height_);
+    }
     shownSurface = this;
     lastFrameWidth = width_;
     lastFrameHeight = height_;
@@ -448,7 +462,7 @@ void SimSurface::release() {
 }  // namespace
 
 DisplayMode displayMode(const std::string& driverName) {
-    auto it = currentModes().find(driverName);
+    auto it = currentModes().find(modeKey(driverName));
     if (it != currentModes().end()) {
         return it->second;
     }

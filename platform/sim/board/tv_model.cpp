@@ -1,0 +1,537 @@
+#include "platform/sim/board/tv_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "hardware/encoder_registers.h"
+#include "platform/sim/board/tv_assumptions.h"
+
+namespace vext::sim {
+
+namespace a = tv_assumption;
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Registers that only the TV reads (the driver writes them as its set-up pair and constants).
+constexpr uint8_t kRegInputFormat = 4;  // bit 6: the DAC's larger range
+constexpr uint8_t kDacGainBit = 0x40;
+constexpr uint8_t kRegSubcarrierControl = 33;  // bit 0: the encoder computes the increment
+constexpr uint8_t kAutomaticIncrementBit = 0x01;
+constexpr double kTwoTo32 = 4294967296.0;
+
+// Register 0's fields.
+constexpr int kInputWidths[] = {512, 720, 640, 640, 800};
+constexpr int kInputHeights[] = {384, 400, 400, 480, 600};
+constexpr int kRatios[][2] = {{5, 4}, {1, 1}, {7, 8}, {5, 6}, {3, 4}, {7, 10}};
+
+// The encoder's table of modes: input resolution and scaling ratio (as register 0 numbers them),
+// pixel clock, total pixels and lines.
+struct ModeRow {
+    int resolution, ratio;
+    uint32_t clockKHz;
+    int totalPixels, totalLines;
+};
+constexpr ModeRow kNtscModes[] = {
+    {0, 0, 20140, 800, 420}, {0, 1, 24671, 784, 525},  {1, 0, 23790, 945, 420},
+    {1, 1, 29455, 936, 525}, {2, 0, 21147, 840, 420},  {2, 1, 26434, 840, 525},
+    {2, 2, 30210, 840, 600}, {3, 1, 24671, 784, 525},  {3, 2, 28196, 784, 600},
+    {3, 3, 30210, 800, 630}, {4, 3, 39273, 1040, 630}, {4, 4, 43636, 1040, 700},
+    {4, 5, 47832, 1064, 750}};
+constexpr ModeRow kPalModes[] = {
+    {0, 0, 21000, 840, 500},  {0, 1, 26250, 840, 625},  {1, 0, 28125, 1125, 500},
+    {1, 1, 34875, 1116, 625}, {2, 0, 25000, 1000, 500}, {2, 1, 31500, 1008, 625},
+    {3, 0, 21000, 840, 500},  {3, 1, 26250, 840, 625},  {3, 3, 31500, 840, 750},
+    {4, 3, 36000, 960, 750},  {4, 4, 39000, 936, 836}};
+
+// What the television knows of each standard.
+struct Standard {
+    int linesPerFrame;
+    int activeLines;
+    double activeMicroseconds;  // the active part of a line
+    double blanking;            // volts above the sync tip
+    double span;                // black to white, volts
+    double black;               // nominal black, volts
+    double subcarrierHz;
+    bool alternatingV;  // the V component's sign changes from line to line
+};
+
+Standard standardOf(TvStandard s) {
+    switch (s) {
+        case TvStandard::kPal:
+            return {625, a::kActiveLinesPal, 52.0, 0.300, 0.700, 0.300, 4433618.75, true};
+        case TvStandard::kPalM:
+            return {525, a::kActiveLinesNtsc, 52.7, 0.286, 0.714, a::kBlackPalM, 3575611.49, true};
+        case TvStandard::kNtscJ:
+            return {525, a::kActiveLinesNtsc, 52.7, 0.286, 0.714, 0.286, 3579545.4545, false};
+        case TvStandard::kNtsc:
+        default:
+            return {525, a::kActiveLinesNtsc, 52.7, 0.286, 0.714, 0.339, 3579545.4545, false};
+    }
+}
+
+int activeWidth(const Standard& s) {
+    return static_cast<int>(std::lround(s.activeLines * 4.0 / 3.0));
+}
+
+uint16_t positionRegister(const uint8_t* r, uint8_t low, uint8_t highBit) {
+    return static_cast<uint16_t>(r[low] | ((r[kRegHighBits] & highBit) != 0 ? 0x100 : 0));
+}
+
+// The geometry on the whole active area, before the television's own overscan.
+struct Placement {
+    Standard standard;
+    int fullWidth, fullHeight;
+    int cropX, cropY;
+    double left, top;   // the input's active area
+    double pixelWidth;  // one input pixel, in columns
+    double lineHeight;  // one input line, in rows
+    double horizontalStep, verticalStep;
+};
+
+Placement place(const uint8_t* r, const TvMode& mode) {
+    Placement p{};
+    p.standard = standardOf(mode.standard);
+    p.fullHeight = p.standard.activeLines;
+    p.fullWidth = activeWidth(p.standard);
+    p.cropX = static_cast<int>(std::lround(p.fullWidth * a::kOverscanPerSide));
+    p.cropY = static_cast<int>(std::lround(p.fullHeight * a::kOverscanPerSide));
+    if (!mode.known) {
+        return p;
+    }
+    const double columnsPerMicrosecond = p.fullWidth / p.standard.activeMicroseconds;
+    const double clockMHz = mode.clockKHz / 1000.0;
+    // The encoder plays a line out in two of its input line periods: each input pixel lasts two
+    // pixel clocks on the TV's line.
+    p.pixelWidth = 2.0 / clockMHz * columnsPerMicrosecond;
+    p.lineHeight = static_cast<double>(p.standard.linesPerFrame) / mode.totalLines;
+    p.horizontalStep = a::kHorizontalStepClocks / clockMHz * columnsPerMicrosecond;
+    p.verticalStep = a::kVerticalStepFrameLines;
+    int centreH = 0;
+    int centreV = 0;
+    for (const auto& c : a::kCentredPositions) {
+        if (c.displayMode == r[kRegDisplayMode]) {
+            centreH = c.horizontal;
+            centreV = c.vertical;
+        }
+    }
+    const int h = positionRegister(r, kRegHorizontalLow, kHighBitHorizontal);
+    const int v = positionRegister(r, kRegVerticalLow, kHighBitVertical);
+    p.left = (p.fullWidth - mode.inputWidth * p.pixelWidth) / 2 + (h - centreH) * p.horizontalStep;
+    p.top = (p.fullHeight - mode.inputHeight * p.lineHeight) / 2 + (v - centreV) * p.verticalStep;
+    return p;
+}
+
+// Taps of a triangle filter as wide as the coarser of the two grids, centred on source position u:
+// (index, weight) pairs within [0, limit), weighted so that a whole set sums to 1 and a set cut by
+// the edge fades to black.
+struct Tap {
+    int index;
+    float weight;
+};
+void triangleTaps(double u, double scale, int limit, std::vector<Tap>* taps) {
+    taps->clear();
+    const double width = std::max(1.0, 1.0 / scale);
+    const int first = static_cast<int>(std::ceil(u - width));
+    const int last = static_cast<int>(std::floor(u + width));
+    double total = 0;
+    for (int j = first; j <= last; ++j) {
+        total += std::max(0.0, 1.0 - std::fabs(j - u) / width);
+    }
+    if (total <= 0) {
+        return;
+    }
+    for (int j = first; j <= last; ++j) {
+        const double w = std::max(0.0, 1.0 - std::fabs(j - u) / width) / total;
+        if (w > 0 && j >= 0 && j < limit) {
+            taps->push_back({j, static_cast<float>(w)});
+        }
+    }
+}
+
+// taps convolved with the flicker filter [f, 1 - 2f, f] over lines.
+void flickerTaps(const std::vector<Tap>& taps, double f, int limit, std::vector<Tap>* out) {
+    out->clear();
+    auto add = [&](int index, double w) {
+        if (w == 0 || index < 0 || index >= limit) {
+            return;
+        }
+        for (Tap& t : *out) {
+            if (t.index == index) {
+                t.weight += static_cast<float>(w);
+                return;
+            }
+        }
+        out->push_back({index, static_cast<float>(w)});
+    };
+    for (const Tap& t : taps) {
+        add(t.index - 1, f * t.weight);
+        add(t.index, (1 - 2 * f) * t.weight);
+        add(t.index + 1, f * t.weight);
+    }
+}
+
+// A Hann window of 2n + 1 taps.
+std::vector<float> hann(int n) {
+    std::vector<float> w(2 * n + 1);
+    for (int i = -n; i <= n; ++i) {
+        w[i + n] = static_cast<float>(0.5 * (1 + std::cos(M_PI * i / (n + 1))));
+    }
+    return w;
+}
+
+Raster noSignal(int width, int height) {
+    return Raster(width, height, Rgb{a::kNoSignalRgb[0], a::kNoSignalRgb[1], a::kNoSignalRgb[2]});
+}
+
+uint8_t toByte(float v) {
+    return static_cast<uint8_t>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f);
+}
+
+}  // namespace
+
+TvMode tvMode(uint8_t displayMode) {
+    TvMode m;
+    const int resolution = displayMode >> 5;
+    const int standard = (displayMode >> 3) & 3;
+    const int ratio = displayMode & 7;
+    m.standard = static_cast<TvStandard>(standard);
+    const bool pal = m.standard == TvStandard::kPal;
+    const ModeRow* rows = pal ? kPalModes : kNtscModes;
+    const size_t count = pal ? std::size(kPalModes) : std::size(kNtscModes);
+    for (size_t i = 0; i < count; ++i) {
+        if (rows[i].resolution == resolution && rows[i].ratio == ratio) {
+            m.known = true;
+            m.inputWidth = kInputWidths[resolution];
+            m.inputHeight = kInputHeights[resolution];
+            m.ratioNumerator = kRatios[ratio][0];
+            m.ratioDenominator = kRatios[ratio][1];
+            m.clockKHz = rows[i].clockKHz;
+            m.totalPixels = rows[i].totalPixels;
+            m.totalLines = rows[i].totalLines;
+        }
+    }
+    return m;
+}
+
+const char* tvStandardName(TvStandard standard) {
+    switch (standard) {
+        case TvStandard::kPal:
+            return "PAL";
+        case TvStandard::kNtsc:
+            return "NTSC";
+        case TvStandard::kPalM:
+            return "PAL-M";
+        case TvStandard::kNtscJ:
+            return "NTSC-J";
+    }
+    return "?";
+}
+
+TvGeometry tvGeometry(const uint8_t* registers) {
+    TvGeometry g;
+    g.mode = tvMode(registers[kRegDisplayMode]);
+    const Placement p = place(registers, g.mode);
+    g.width = p.fullWidth - 2 * p.cropX;
+    g.height = p.fullHeight - 2 * p.cropY;
+    if (g.mode.known) {
+        g.left = p.left - p.cropX;
+        g.top = p.top - p.cropY;
+        g.right = g.left + g.mode.inputWidth * p.pixelWidth;
+        g.bottom = g.top + g.mode.inputHeight * p.lineHeight;
+        g.horizontalStep = p.horizontalStep;
+        g.verticalStep = p.verticalStep;
+    }
+    return g;
+}
+
+bool tvInputHasSignal(const uint8_t* registers, TvInput input) {
+    const uint8_t mode = registers[kRegOutputMode];
+    if ((mode & 0x08) == 0 || !tvMode(registers[kRegDisplayMode]).known) {
+        return false;  // held in reset, or no mode to send
+    }
+    switch (mode & 0x07) {
+        case 0:
+            return input == TvInput::kSVideo;
+        case 2:
+            return input == TvInput::kComposite;
+        case 3:
+            return true;
+        default:
+            return false;
+    }
+}
+
+TvSubcarrier tvSubcarrier(const uint8_t* registers) {
+    TvSubcarrier s;
+    const TvMode mode = tvMode(registers[kRegDisplayMode]);
+    if (!mode.known) {
+        return s;
+    }
+    const Standard standard = standardOf(mode.standard);
+    const double clock = mode.clockKHz * 1000.0;
+    if ((registers[kRegSubcarrierControl] & kAutomaticIncrementBit) != 0 &&
+        a::kAutomaticIncrementIsNominal) {
+        s.increment = static_cast<uint32_t>(std::llround(standard.subcarrierHz / clock * kTwoTo32));
+    } else {
+        for (int i = 0; i < kDotCrawlRegisterCount; ++i) {
+            s.increment = s.increment << 4 | (registers[kRegDotCrawl + i] & 0x0F);
+        }
+    }
+    s.hertz = s.increment / kTwoTo32 * clock;
+    s.locked = std::fabs(s.hertz - standard.subcarrierHz) <= a::kColourLockRangeHz;
+    return s;
+}
+
+Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t frame) {
+    const TvMode mode = tvMode(r[kRegDisplayMode]);
+    const Placement p = place(r, mode);
+    const int width = p.fullWidth - 2 * p.cropX;
+    const int height = p.fullHeight - 2 * p.cropY;
+    if (!tvInputHasSignal(r, input)) {
+        return noSignal(width, height);
+    }
+    const Standard& st = p.standard;
+    const int fullWidth = p.fullWidth;
+    const int inW = std::min(mode.inputWidth, source.width());
+    const int inH = std::min(mode.inputHeight, source.height());
+
+    // Columns: which input pixels each takes, as columnTaps weights from a first pixel (weight 0
+    // where a column takes fewer), so that the loops below run over whole rows.
+    std::vector<Tap> taps;
+    int columnTaps = 1;
+    for (int x = 0; x < fullWidth; ++x) {
+        triangleTaps((x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
+        if (!taps.empty()) {
+            columnTaps = std::max(columnTaps, taps.back().index - taps.front().index + 1);
+        }
+    }
+    // The columns that the input reaches; the rest are the line's black.
+    int xBegin = fullWidth, xEnd = 0;
+    std::vector<int> first(fullWidth, 0);
+    std::vector<float> weights(static_cast<size_t>(columnTaps) * fullWidth, 0.0f);
+    const int lastFirst = std::max(0, inW - columnTaps);
+    for (int x = 0; x < fullWidth; ++x) {
+        triangleTaps((x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
+        if (taps.empty()) {
+            continue;
+        }
+        xBegin = std::min(xBegin, x);
+        xEnd = x + 1;
+        first[x] = std::min(taps.front().index, lastFirst);
+        for (const Tap& t : taps) {
+            weights[static_cast<size_t>(t.index - first[x]) * fullWidth + x] = t.weight;
+        }
+    }
+
+    // Input lines as luminance and colour differences (BT.601), resampled to the columns, made
+    // when first needed.
+    const size_t plane = static_cast<size_t>(fullWidth);
+    std::unique_ptr<float[]> lines(new float[static_cast<size_t>(std::max(inH, 0)) * plane * 3]);
+    std::vector<char> made(std::max(inH, 0), 0);
+    std::vector<float> yuv(static_cast<size_t>(std::max(inW, 0)) * 3 + columnTaps * 3);
+    auto line = [&](int j) -> const float* {
+        float* out = &lines[static_cast<size_t>(j) * plane * 3];
+        if (made[j] != 0) {
+            return out;
+        }
+        made[j] = 1;
+        const uint8_t* px = &source.pixels()[static_cast<size_t>(j) * source.width() * 3];
+        float* ys = yuv.data();
+        float* us = ys + inW + columnTaps;
+        float* vs = us + inW + columnTaps;
+        for (int i = 0; i < inW; ++i) {
+            const float red = px[3 * i] * (1.0f / 255);
+            const float green = px[3 * i + 1] * (1.0f / 255);
+            const float blue = px[3 * i + 2] * (1.0f / 255);
+            const float y = 0.299f * red + 0.587f * green + 0.114f * blue;
+            ys[i] = y;
+            us[i] = 0.492f * (blue - y);
+            vs[i] = 0.877f * (red - y);
+        }
+        float* oy = out;
+        float* ou = out + plane;
+        float* ov = out + 2 * plane;
+        for (float* o : {oy, ou, ov}) {
+            std::fill(o, o + std::min(xBegin, fullWidth), 0.0f);
+            std::fill(o + std::max(xEnd, xBegin), o + fullWidth, 0.0f);
+        }
+        for (int x = xBegin; x < xEnd; ++x) {
+            oy[x] = weights[x] * ys[first[x]];
+            ou[x] = weights[x] * us[first[x]];
+            ov[x] = weights[x] * vs[first[x]];
+        }
+        for (int k = 1; k < columnTaps; ++k) {
+            const float* w = &weights[static_cast<size_t>(k) * plane];
+            for (int x = xBegin; x < xEnd; ++x) {
+                const int i = first[x] + k;
+                oy[x] += w[x] * ys[i];
+                ou[x] += w[x] * us[i];
+                ov[x] += w[x] * vs[i];
+            }
+        }
+        return out;
+    };
+
+    // Levels, in the television's units: 0 its black, 1 its white.
+    const bool dacGain = (r[kRegInputFormat] & kDacGainBit) != 0;
+    const double blackVolts = r[kRegBrightness] * (dacGain ? 0.00285 : 0.00267);
+    const double tvSpan = st.blanking + st.span - st.black;
+    const float offset = static_cast<float>((blackVolts - st.black) / tvSpan);
+    const float gain = static_cast<float>(st.span / tvSpan);
+    const float contrast =
+        static_cast<float>(1 + ((r[kRegContrast] & 7) - a::kContrastNeutral) * a::kContrastStep);
+    const double lumaFlicker = a::kFlickerWeight[(r[kRegFlicker] >> 2) & 3];
+    const double chromaFlicker = a::kFlickerWeight[r[kRegFlicker] & 3];
+
+    // The television's filters at its sampling of the line: one sample a column.
+    const double sampleHz = fullWidth / (st.activeMicroseconds * 1e-6);
+    const int half =
+        std::max(1, static_cast<int>(std::lround(sampleHz / a::kChromaHalfBandHz / 2)));
+    std::vector<float> lowPass = hann(half);
+    std::vector<float> bandPass = lowPass;
+    {
+        double sum = 0;
+        for (float w : lowPass) {
+            sum += w;
+        }
+        const double f0 = st.subcarrierHz / sampleHz;
+        for (int i = -half; i <= half; ++i) {
+            bandPass[i + half] =
+                static_cast<float>(2 * lowPass[i + half] * std::cos(kTwoPi * f0 * i) / sum);
+            lowPass[i + half] = static_cast<float>(lowPass[i + half] / sum);
+        }
+    }
+
+    const TvSubcarrier carrier = tvSubcarrier(r);
+    const double cyclesPerSample = carrier.hertz / sampleHz;
+    const uint64_t clocksPerField = static_cast<uint64_t>(mode.totalPixels) * mode.totalLines;
+    const double clocksPerLine = clocksPerField / (st.linesPerFrame / 2.0);
+    const uint32_t fieldAdvance = static_cast<uint32_t>(clocksPerField * carrier.increment);
+    const bool composite = input == TvInput::kComposite;
+
+    Raster out(width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3));
+    const int pad = half;
+    const int padded = fullWidth + 2 * pad;
+    std::vector<float> luma(padded), chroma(fullWidth), cu(padded), cv(padded);
+    std::vector<float> rowY(fullWidth), colY(fullWidth), colU(fullWidth), colV(fullWidth);
+    std::vector<float> sinP(fullWidth), cosP(fullWidth), u(width), v(width);
+    // The subcarrier's turn from a line's first sample, the same on every line.
+    std::vector<float> turnCos(fullWidth), turnSin(fullWidth);
+    for (int x = 0; x < fullWidth; ++x) {
+        turnCos[x] = static_cast<float>(std::cos(kTwoPi * cyclesPerSample * x));
+        turnSin[x] = static_cast<float>(std::sin(kTwoPi * cyclesPerSample * x));
+    }
+    std::vector<Tap> lumaTaps, chromaTaps;
+    for (int row = 0; row < height; ++row) {
+        const int rf = row + p.cropY;
+        triangleTaps((rf + 0.5 - p.top) / p.lineHeight - 0.5, p.lineHeight, inH, &taps);
+        flickerTaps(taps, lumaFlicker, inH, &lumaTaps);
+        flickerTaps(taps, chromaFlicker, inH, &chromaTaps);
+        // Between lines; the columns beyond the input's reach stay 0.
+        if (lumaTaps.empty()) {
+            std::fill(colY.begin() + xBegin, colY.begin() + std::max(xBegin, xEnd), 0.0f);
+        }
+        for (size_t k = 0; k < lumaTaps.size(); ++k) {
+            const float* l = line(lumaTaps[k].index);
+            const float w = lumaTaps[k].weight;
+            for (int x = xBegin; x < xEnd; ++x) {
+                colY[x] = (k == 0 ? 0.0f : colY[x]) + w * l[x];
+            }
+        }
+        if (chromaTaps.empty()) {
+            std::fill(colU.begin() + xBegin, colU.begin() + std::max(xBegin, xEnd), 0.0f);
+            std::fill(colV.begin() + xBegin, colV.begin() + std::max(xBegin, xEnd), 0.0f);
+        }
+        for (size_t k = 0; k < chromaTaps.size(); ++k) {
+            const float* l = line(chromaTaps[k].index);
+            const float w = chromaTaps[k].weight;
+            for (int x = xBegin; x < xEnd; ++x) {
+                colU[x] = (k == 0 ? 0.0f : colU[x]) + w * l[plane + x];
+                colV[x] = (k == 0 ? 0.0f : colV[x]) + w * l[2 * plane + x];
+            }
+        }
+
+        // The subcarrier's phase along this line: the field's start, then the line's.
+        const uint64_t field = 2 * frame + static_cast<uint64_t>(rf & 1);
+        const int lineInField = rf >> 1;
+        const double fieldPhase = static_cast<uint32_t>(field * fieldAdvance) / kTwoTo32;
+        double linePhase = lineInField * clocksPerLine * (carrier.increment / kTwoTo32);
+        linePhase = fieldPhase + (linePhase - std::floor(linePhase));
+        const float vSign =
+            st.alternatingV && ((field * (st.linesPerFrame / 2 + 1) + lineInField) & 1) != 0 ? -1.0f
+                                                                                             : 1.0f;
+        if (composite) {
+            const float c = static_cast<float>(std::cos(kTwoPi * linePhase));
+            const float sn = static_cast<float>(std::sin(kTwoPi * linePhase));
+            for (int x = 0; x < fullWidth; ++x) {
+                sinP[x] = sn * turnCos[x] + c * turnSin[x];
+                cosP[x] = vSign * (c * turnCos[x] - sn * turnSin[x]);
+            }
+        }
+
+        // The encoder's signal in the television's units, with the line's blanking around it.
+        std::fill(luma.begin(), luma.begin() + pad, offset);
+        std::fill(luma.end() - pad, luma.end(), offset);
+        for (std::vector<float>* c : {&cu, &cv}) {
+            std::fill(c->begin(), c->begin() + pad, 0.0f);
+            std::fill(c->end() - pad, c->end(), 0.0f);
+        }
+        float* signal = luma.data() + pad;
+        const float lumaGain = gain * contrast;
+        for (int x = 0; x < fullWidth; ++x) {
+            signal[x] = offset + lumaGain * colY[x];
+        }
+        if (composite) {
+            for (int x = 0; x < fullWidth; ++x) {
+                signal[x] += gain * (colU[x] * sinP[x] + colV[x] * cosP[x]);
+            }
+            // The plain separation: the band around the subcarrier is colour, the rest luminance.
+            std::fill(chroma.begin(), chroma.end(), 0.0f);
+            for (int i = 0; i <= 2 * half; ++i) {
+                const float h = bandPass[i];
+                const float* in = luma.data() + i;
+                for (int x = 0; x < fullWidth; ++x) {
+                    chroma[x] += h * in[x];
+                }
+            }
+            for (int x = 0; x < fullWidth; ++x) {
+                cu[pad + x] = 2 * chroma[x] * sinP[x];
+                cv[pad + x] = 2 * chroma[x] * cosP[x];
+                rowY[x] = signal[x] - chroma[x];
+            }
+        } else {
+            for (int x = 0; x < fullWidth; ++x) {
+                cu[pad + x] = gain * colU[x];
+                cv[pad + x] = gain * colV[x];
+                rowY[x] = signal[x];
+            }
+        }
+        std::fill(u.begin(), u.end(), 0.0f);
+        std::fill(v.begin(), v.end(), 0.0f);
+        if (carrier.locked) {
+            for (int i = 0; i <= 2 * half; ++i) {
+                const float h = lowPass[i];
+                const float* inU = cu.data() + p.cropX + i;
+                const float* inV = cv.data() + p.cropX + i;
+                for (int x = 0; x < width; ++x) {
+                    u[x] += h * inU[x];
+                    v[x] += h * inV[x];
+                }
+            }
+        }
+        uint8_t* px = &out.pixels()[static_cast<size_t>(row) * width * 3];
+        const float* y = rowY.data() + p.cropX;
+        for (int x = 0; x < width; ++x) {
+            px[3 * x] = toByte(y[x] + 1.140f * v[x]);
+            px[3 * x + 1] = toByte(y[x] - 0.395f * u[x] - 0.581f * v[x]);
+            px[3 * x + 2] = toByte(y[x] + 2.032f * u[x]);
+        }
+    }
+    return out;
+}
+
+}  // namespace vext::sim
