@@ -193,6 +193,14 @@ void __cxa_rethrow() {
     abort();
 }
 
+// Destructors of thread_local objects. The toolchain's version runs them as each thread ends,
+// through GetModuleHandleExW, which no Windows of the users has: a module that called it would not
+// load. Here they are not run: a thread that ends leaves its objects' memory behind (a few short
+// texts per thread that used the driver), as the process's own threads do at its end.
+int __cxa_thread_atexit(void (*)(void*), void*, void*) {
+    return 0;
+}
+
 // thread_local variables. The compiler asks for each variable's address in this thread through an
 // object that describes it; each variable gets an index once per process, and each thread an
 // array of its variables' blocks, kept in one TlsAlloc slot (which, unlike a thread-storage
