@@ -1,6 +1,7 @@
 #include "platform/sim/board/tv_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -187,8 +188,79 @@ Raster noSignal(int width, int height) {
     return Raster(width, height, Rgb{a::kNoSignalRgb[0], a::kNoSignalRgb[1], a::kNoSignalRgb[2]});
 }
 
-uint8_t toByte(float v) {
-    return static_cast<uint8_t>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f);
+// One pixel's or one column's luminance and colour differences in the lanes of a vector (the
+// fourth lane unused): a column's taps over the input cost one multiply and add each.
+typedef float Yuv __attribute__((vector_size(16)));
+
+// A line's columns from its pixels: column x takes taps pixels from first[x], each by its weight;
+// the sums go to the planes y, u and v. T > 0: taps known when compiled.
+template <int T>
+void resampleOf(const Yuv* pixels, const int* first, const Yuv* weights, int taps, int count,
+                float* y, float* u, float* v) {
+    const int n = T > 0 ? T : taps;
+    for (int x = 0; x < count; ++x, weights += n) {
+        const Yuv* in = pixels + first[x];
+        Yuv s = weights[0] * in[0];
+        for (int k = 1; k < n; ++k) {
+            s += weights[k] * in[k];
+        }
+        y[x] = s[0];
+        u[x] = s[1];
+        v[x] = s[2];
+    }
+}
+void resample(const Yuv* pixels, const int* first, const Yuv* weights, int taps, int count,
+              float* y, float* u, float* v) {
+    switch (taps) {
+        case 2:
+            return resampleOf<2>(pixels, first, weights, taps, count, y, u, v);
+        case 3:
+            return resampleOf<3>(pixels, first, weights, taps, count, y, u, v);
+        case 4:
+            return resampleOf<4>(pixels, first, weights, taps, count, y, u, v);
+        case 5:
+            return resampleOf<5>(pixels, first, weights, taps, count, y, u, v);
+    }
+    resampleOf<0>(pixels, first, weights, taps, count, y, u, v);
+}
+
+// out[x] = the sum of taps[i] * in[x + i] over the taps, for x in [0, count). The television's
+// filters are 2 * half + 1 long, known when compiled for its standards, so that the taps stay in
+// registers and the loop over x is vectorised; the sum runs in the taps' order.
+template <int N>
+void firOf(const float* __restrict in, const float* __restrict taps, float* __restrict out,
+           int count) {
+    for (int x = 0; x < count; ++x) {
+        float s = 0;
+        for (int i = 0; i < N; ++i) {
+            s += taps[i] * in[x + i];
+        }
+        out[x] = s;
+    }
+}
+void fir(const float* in, const std::vector<float>& taps, float* out, int count) {
+    switch (taps.size()) {
+        case 9:
+            return firOf<9>(in, taps.data(), out, count);
+        case 11:
+            return firOf<11>(in, taps.data(), out, count);
+        case 13:
+            return firOf<13>(in, taps.data(), out, count);
+        case 15:
+            return firOf<15>(in, taps.data(), out, count);
+    }
+    std::fill(out, out + count, 0.0f);
+    for (size_t i = 0; i < taps.size(); ++i) {
+        for (int x = 0; x < count; ++x) {
+            out[x] += taps[i] * in[x + i];
+        }
+    }
+}
+
+// A level 0 (black) to 1 (white) as a byte; the clamp on the integer lets the loop vectorise.
+int toLevel(float v) {
+    const int level = static_cast<int>(v * 255.0f + 0.5f);
+    return std::min(std::max(level, 0), 255);
 }
 
 }  // namespace
@@ -299,83 +371,6 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
     const int inW = std::min(mode.inputWidth, source.width());
     const int inH = std::min(mode.inputHeight, source.height());
 
-    // Columns: which input pixels each takes, as columnTaps weights from a first pixel (weight 0
-    // where a column takes fewer), so that the loops below run over whole rows.
-    std::vector<Tap> taps;
-    int columnTaps = 1;
-    for (int x = 0; x < fullWidth; ++x) {
-        triangleTaps((x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
-        if (!taps.empty()) {
-            columnTaps = std::max(columnTaps, taps.back().index - taps.front().index + 1);
-        }
-    }
-    // The columns that the input reaches; the rest are the line's black.
-    int xBegin = fullWidth, xEnd = 0;
-    std::vector<int> first(fullWidth, 0);
-    std::vector<float> weights(static_cast<size_t>(columnTaps) * fullWidth, 0.0f);
-    const int lastFirst = std::max(0, inW - columnTaps);
-    for (int x = 0; x < fullWidth; ++x) {
-        triangleTaps((x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
-        if (taps.empty()) {
-            continue;
-        }
-        xBegin = std::min(xBegin, x);
-        xEnd = x + 1;
-        first[x] = std::min(taps.front().index, lastFirst);
-        for (const Tap& t : taps) {
-            weights[static_cast<size_t>(t.index - first[x]) * fullWidth + x] = t.weight;
-        }
-    }
-
-    // Input lines as luminance and colour differences (BT.601), resampled to the columns, made
-    // when first needed.
-    const size_t plane = static_cast<size_t>(fullWidth);
-    std::unique_ptr<float[]> lines(new float[static_cast<size_t>(std::max(inH, 0)) * plane * 3]);
-    std::vector<char> made(std::max(inH, 0), 0);
-    std::vector<float> yuv(static_cast<size_t>(std::max(inW, 0)) * 3 + columnTaps * 3);
-    auto line = [&](int j) -> const float* {
-        float* out = &lines[static_cast<size_t>(j) * plane * 3];
-        if (made[j] != 0) {
-            return out;
-        }
-        made[j] = 1;
-        const uint8_t* px = &source.pixels()[static_cast<size_t>(j) * source.width() * 3];
-        float* ys = yuv.data();
-        float* us = ys + inW + columnTaps;
-        float* vs = us + inW + columnTaps;
-        for (int i = 0; i < inW; ++i) {
-            const float red = px[3 * i] * (1.0f / 255);
-            const float green = px[3 * i + 1] * (1.0f / 255);
-            const float blue = px[3 * i + 2] * (1.0f / 255);
-            const float y = 0.299f * red + 0.587f * green + 0.114f * blue;
-            ys[i] = y;
-            us[i] = 0.492f * (blue - y);
-            vs[i] = 0.877f * (red - y);
-        }
-        float* oy = out;
-        float* ou = out + plane;
-        float* ov = out + 2 * plane;
-        for (float* o : {oy, ou, ov}) {
-            std::fill(o, o + std::min(xBegin, fullWidth), 0.0f);
-            std::fill(o + std::max(xEnd, xBegin), o + fullWidth, 0.0f);
-        }
-        for (int x = xBegin; x < xEnd; ++x) {
-            oy[x] = weights[x] * ys[first[x]];
-            ou[x] = weights[x] * us[first[x]];
-            ov[x] = weights[x] * vs[first[x]];
-        }
-        for (int k = 1; k < columnTaps; ++k) {
-            const float* w = &weights[static_cast<size_t>(k) * plane];
-            for (int x = xBegin; x < xEnd; ++x) {
-                const int i = first[x] + k;
-                oy[x] += w[x] * ys[i];
-                ou[x] += w[x] * us[i];
-                ov[x] += w[x] * vs[i];
-            }
-        }
-        return out;
-    };
-
     // Levels, in the television's units: 0 its black, 1 its white.
     const bool dacGain = (r[kRegInputFormat] & kDacGainBit) != 0;
     const double blackVolts = r[kRegBrightness] * (dacGain ? 0.00285 : 0.00267);
@@ -406,6 +401,99 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
         }
     }
 
+    // The columns worked out: those the screen shows and, for the separation and the colour's
+    // low-pass, two filter halves beyond them each way; the television never looks further.
+    const int c0 = std::max(0, p.cropX - 2 * half);
+    const int c1 = std::min(fullWidth, p.cropX + width + 2 * half);
+
+    // Columns: which input pixels each takes, as columnTaps weights from a first pixel (weight 0
+    // where a column takes fewer). xb to xe: the columns that the input reaches; the rest are
+    // the line's black.
+    std::vector<Tap> taps;
+    int columnTaps = 1;
+    int xb = c1, xe = c0;
+    for (int x = c0; x < c1; ++x) {
+        triangleTaps((x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
+        if (!taps.empty()) {
+            columnTaps = std::max(columnTaps, taps.back().index - taps.front().index + 1);
+            xb = std::min(xb, x);
+            xe = x + 1;
+        }
+    }
+    const int span = std::max(0, xe - xb);
+    std::vector<int> first(span, 0);
+    std::vector<Yuv> weights(static_cast<size_t>(columnTaps) * span, Yuv{0, 0, 0, 0});
+    const int lastFirst = std::max(0, inW - columnTaps);
+    for (int x = 0; x < span; ++x) {
+        triangleTaps((xb + x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
+        if (taps.empty()) {
+            continue;
+        }
+        first[x] = std::min(taps.front().index, lastFirst);
+        for (const Tap& t : taps) {
+            const float w = t.weight;
+            weights[static_cast<size_t>(x) * columnTaps + t.index - first[x]] = Yuv{w, w, w, w};
+        }
+    }
+
+    // The rows' taps over the input's lines, luminance's and colour's.
+    struct RowTaps {
+        size_t luma, chroma, end;  // in rowTaps
+    };
+    std::vector<RowTaps> rows(height);
+    std::vector<Tap> rowTaps, lumaTaps, chromaTaps;
+    int ring = 1;  // the most lines that one row takes
+    for (int row = 0; row < height; ++row) {
+        triangleTaps((row + p.cropY + 0.5 - p.top) / p.lineHeight - 0.5, p.lineHeight, inH, &taps);
+        flickerTaps(taps, lumaFlicker, inH, &lumaTaps);
+        flickerTaps(taps, chromaFlicker, inH, &chromaTaps);
+        rows[row].luma = rowTaps.size();
+        rowTaps.insert(rowTaps.end(), lumaTaps.begin(), lumaTaps.end());
+        rows[row].chroma = rowTaps.size();
+        rowTaps.insert(rowTaps.end(), chromaTaps.begin(), chromaTaps.end());
+        rows[row].end = rowTaps.size();
+        int low = inH, high = -1;
+        for (size_t k = rows[row].luma; k < rows[row].end; ++k) {
+            low = std::min(low, rowTaps[k].index);
+            high = std::max(high, rowTaps[k].index);
+        }
+        ring = std::max(ring, high - low + 1);
+    }
+
+    // Input lines as luminance and colour differences (BT.601) at the columns, made when first
+    // needed and kept in a ring as long as rows may take them. A byte's share of each is a table.
+    std::array<Yuv, 256> fromRed, fromGreen, fromBlue;
+    for (int c = 0; c < 256; ++c) {
+        const float level = c * (1.0f / 255);
+        const float yr = 0.299f * level, yg = 0.587f * level, yb = 0.114f * level;
+        fromRed[c] = Yuv{yr, 0.492f * -yr, 0.877f * (level - yr), 0};
+        fromGreen[c] = Yuv{yg, 0.492f * -yg, 0.877f * -yg, 0};
+        fromBlue[c] = Yuv{yb, 0.492f * (level - yb), 0.877f * -yb, 0};
+    }
+    const int iBegin = span > 0 ? first[0] : 0;
+    const int iEnd = span > 0 ? first[span - 1] + columnTaps : 0;
+    std::vector<Yuv> pixels(std::max(0, iEnd - iBegin), Yuv{0, 0, 0, 0});  // beyond inW: black
+    for (int& f : first) {
+        f -= iBegin;
+    }
+    std::unique_ptr<float[]> lines(new float[static_cast<size_t>(ring) * span * 3]);
+    std::vector<int> held(ring, -1);
+    auto line = [&](int j) -> const float* {
+        float* out = &lines[static_cast<size_t>(j % ring) * span * 3];
+        if (held[j % ring] == j) {
+            return out;
+        }
+        held[j % ring] = j;
+        const uint8_t* px = &source.pixels()[static_cast<size_t>(j) * source.width() * 3];
+        for (int i = iBegin; i < std::min(iEnd, inW); ++i) {
+            pixels[i - iBegin] =
+                fromRed[px[3 * i]] + fromGreen[px[3 * i + 1]] + fromBlue[px[3 * i + 2]];
+        }
+        resample(pixels.data(), first.data(), weights.data(), columnTaps, span, out, out + span,
+                 out + 2 * span);
+        return out;
+    };
+
     const TvSubcarrier carrier = tvSubcarrier(r);
     const double cyclesPerSample = carrier.hertz / sampleHz;
     const uint64_t clocksPerField = static_cast<uint64_t>(mode.totalPixels) * mode.totalLines;
@@ -414,44 +502,55 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
     const bool composite = input == TvInput::kComposite;
 
     Raster out(width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3));
+    // Padded by a filter half each way: the line's blanking around it (black, no colour). Columns
+    // beyond the input's reach stay 0; those outside c0 to c1 are never read.
     const int pad = half;
     const int padded = fullWidth + 2 * pad;
-    std::vector<float> luma(padded), chroma(fullWidth), cu(padded), cv(padded);
+    std::vector<float> luma(padded, offset), chroma(fullWidth), cu(padded, 0.0f), cv(padded, 0.0f);
     std::vector<float> rowY(fullWidth), colY(fullWidth), colU(fullWidth), colV(fullWidth);
-    std::vector<float> sinP(fullWidth), cosP(fullWidth), u(width), v(width);
+    std::vector<float> sinP(fullWidth), cosP(fullWidth), u(width, 0.0f), v(width, 0.0f);
+    std::vector<int> red(width), green(width), blue(width);
     // The subcarrier's turn from a line's first sample, the same on every line.
     std::vector<float> turnCos(fullWidth), turnSin(fullWidth);
-    for (int x = 0; x < fullWidth; ++x) {
-        turnCos[x] = static_cast<float>(std::cos(kTwoPi * cyclesPerSample * x));
-        turnSin[x] = static_cast<float>(std::sin(kTwoPi * cyclesPerSample * x));
+    if (composite) {
+        for (int x = c0; x < c1; ++x) {
+            turnCos[x] = static_cast<float>(std::cos(kTwoPi * cyclesPerSample * x));
+            turnSin[x] = static_cast<float>(std::sin(kTwoPi * cyclesPerSample * x));
+        }
     }
-    std::vector<Tap> lumaTaps, chromaTaps;
+    // The colour's columns: what the low-pass takes for the screen's columns.
+    const int lo = std::max(0, p.cropX - half);
+    const int hi = std::min(fullWidth, p.cropX + width + half);
     for (int row = 0; row < height; ++row) {
         const int rf = row + p.cropY;
-        triangleTaps((rf + 0.5 - p.top) / p.lineHeight - 0.5, p.lineHeight, inH, &taps);
-        flickerTaps(taps, lumaFlicker, inH, &lumaTaps);
-        flickerTaps(taps, chromaFlicker, inH, &chromaTaps);
         // Between lines; the columns beyond the input's reach stay 0.
-        if (lumaTaps.empty()) {
-            std::fill(colY.begin() + xBegin, colY.begin() + std::max(xBegin, xEnd), 0.0f);
+        float* cy = colY.data() + xb;
+        float* cuv[2] = {colU.data() + xb, colV.data() + xb};
+        if (rows[row].luma == rows[row].chroma) {
+            std::fill(cy, cy + span, 0.0f);
         }
-        for (size_t k = 0; k < lumaTaps.size(); ++k) {
-            const float* l = line(lumaTaps[k].index);
-            const float w = lumaTaps[k].weight;
-            for (int x = xBegin; x < xEnd; ++x) {
-                colY[x] = (k == 0 ? 0.0f : colY[x]) + w * l[x];
+        for (size_t k = rows[row].luma; k < rows[row].chroma; ++k) {
+            const float* l = line(rowTaps[k].index);
+            const float w = rowTaps[k].weight;
+            const bool firstTap = k == rows[row].luma;
+            for (int x = 0; x < span; ++x) {
+                cy[x] = (firstTap ? 0.0f : cy[x]) + w * l[x];
             }
         }
-        if (chromaTaps.empty()) {
-            std::fill(colU.begin() + xBegin, colU.begin() + std::max(xBegin, xEnd), 0.0f);
-            std::fill(colV.begin() + xBegin, colV.begin() + std::max(xBegin, xEnd), 0.0f);
+        if (rows[row].chroma == rows[row].end) {
+            std::fill(cuv[0], cuv[0] + span, 0.0f);
+            std::fill(cuv[1], cuv[1] + span, 0.0f);
         }
-        for (size_t k = 0; k < chromaTaps.size(); ++k) {
-            const float* l = line(chromaTaps[k].index);
-            const float w = chromaTaps[k].weight;
-            for (int x = xBegin; x < xEnd; ++x) {
-                colU[x] = (k == 0 ? 0.0f : colU[x]) + w * l[plane + x];
-                colV[x] = (k == 0 ? 0.0f : colV[x]) + w * l[2 * plane + x];
+        for (size_t k = rows[row].chroma; k < rows[row].end; ++k) {
+            const float* l = line(rowTaps[k].index);
+            const float w = rowTaps[k].weight;
+            const bool firstTap = k == rows[row].chroma;
+            for (int c = 0; c < 2; ++c) {
+                float* o = cuv[c];
+                const float* in = l + (c + 1) * span;
+                for (int x = 0; x < span; ++x) {
+                    o[x] = (firstTap ? 0.0f : o[x]) + w * in[x];
+                }
             }
         }
 
@@ -467,68 +566,51 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
         if (composite) {
             const float c = static_cast<float>(std::cos(kTwoPi * linePhase));
             const float sn = static_cast<float>(std::sin(kTwoPi * linePhase));
-            for (int x = 0; x < fullWidth; ++x) {
+            for (int x = c0; x < c1; ++x) {
                 sinP[x] = sn * turnCos[x] + c * turnSin[x];
                 cosP[x] = vSign * (c * turnCos[x] - sn * turnSin[x]);
             }
         }
 
         // The encoder's signal in the television's units, with the line's blanking around it.
-        std::fill(luma.begin(), luma.begin() + pad, offset);
-        std::fill(luma.end() - pad, luma.end(), offset);
-        for (std::vector<float>* c : {&cu, &cv}) {
-            std::fill(c->begin(), c->begin() + pad, 0.0f);
-            std::fill(c->end() - pad, c->end(), 0.0f);
-        }
         float* signal = luma.data() + pad;
         const float lumaGain = gain * contrast;
-        for (int x = 0; x < fullWidth; ++x) {
+        for (int x = c0; x < c1; ++x) {
             signal[x] = offset + lumaGain * colY[x];
         }
         if (composite) {
-            for (int x = 0; x < fullWidth; ++x) {
+            for (int x = c0; x < c1; ++x) {
                 signal[x] += gain * (colU[x] * sinP[x] + colV[x] * cosP[x]);
             }
             // The plain separation: the band around the subcarrier is colour, the rest luminance.
-            std::fill(chroma.begin(), chroma.end(), 0.0f);
-            for (int i = 0; i <= 2 * half; ++i) {
-                const float h = bandPass[i];
-                const float* in = luma.data() + i;
-                for (int x = 0; x < fullWidth; ++x) {
-                    chroma[x] += h * in[x];
-                }
-            }
-            for (int x = 0; x < fullWidth; ++x) {
+            fir(luma.data() + lo, bandPass, chroma.data() + lo, hi - lo);
+            for (int x = lo; x < hi; ++x) {
                 cu[pad + x] = 2 * chroma[x] * sinP[x];
                 cv[pad + x] = 2 * chroma[x] * cosP[x];
                 rowY[x] = signal[x] - chroma[x];
             }
         } else {
-            for (int x = 0; x < fullWidth; ++x) {
+            for (int x = lo; x < hi; ++x) {
                 cu[pad + x] = gain * colU[x];
                 cv[pad + x] = gain * colV[x];
                 rowY[x] = signal[x];
             }
         }
-        std::fill(u.begin(), u.end(), 0.0f);
-        std::fill(v.begin(), v.end(), 0.0f);
         if (carrier.locked) {
-            for (int i = 0; i <= 2 * half; ++i) {
-                const float h = lowPass[i];
-                const float* inU = cu.data() + p.cropX + i;
-                const float* inV = cv.data() + p.cropX + i;
-                for (int x = 0; x < width; ++x) {
-                    u[x] += h * inU[x];
-                    v[x] += h * inV[x];
-                }
-            }
+            fir(cu.data() + p.cropX, lowPass, u.data(), width);
+            fir(cv.data() + p.cropX, lowPass, v.data(), width);
         }
-        uint8_t* px = &out.pixels()[static_cast<size_t>(row) * width * 3];
         const float* y = rowY.data() + p.cropX;
         for (int x = 0; x < width; ++x) {
-            px[3 * x] = toByte(y[x] + 1.140f * v[x]);
-            px[3 * x + 1] = toByte(y[x] - 0.395f * u[x] - 0.581f * v[x]);
-            px[3 * x + 2] = toByte(y[x] + 2.032f * u[x]);
+            red[x] = toLevel(y[x] + 1.140f * v[x]);
+            green[x] = toLevel(y[x] - 0.395f * u[x] - 0.581f * v[x]);
+            blue[x] = toLevel(y[x] + 2.032f * u[x]);
+        }
+        uint8_t* px = &out.pixels()[static_cast<size_t>(row) * width * 3];
+        for (int x = 0; x < width; ++x) {
+            px[3 * x] = static_cast<uint8_t>(red[x]);
+            px[3 * x + 1] = static_cast<uint8_t>(green[x]);
+            px[3 * x + 2] = static_cast<uint8_t>(blue[x]);
         }
     }
     return out;
