@@ -1,8 +1,8 @@
 #include "platform/sim/board/tv_model.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -188,52 +188,59 @@ Raster noSignal(int width, int height) {
     return Raster(width, height, Rgb{a::kNoSignalRgb[0], a::kNoSignalRgb[1], a::kNoSignalRgb[2]});
 }
 
-// One pixel's or one column's luminance and colour differences in the lanes of a vector (the
-// fourth lane unused): a column's taps over the input cost one multiply and add each.
-typedef float Yuv __attribute__((vector_size(16)));
+// One column's red, green and blue (0 to 255) in the lanes of a vector, the fourth lane unused: a
+// column's taps over the input cost one multiply and add each.
+typedef float Rgb4 __attribute__((vector_size(16)));
 
-// A line's columns from its pixels: column x takes taps pixels from first[x], each by its weight;
-// the sums go to the planes y, u and v. T > 0: taps known when compiled.
+// A line's columns from its levels (three a pixel): column x takes taps pixels from first[x],
+// each by its weight, a pixel's three levels loaded as one vector (its fourth lane the next
+// pixel's red, weighed and left unused). The sums go to the planes red, green and blue. T > 0:
+// taps known when compiled.
 template <int T>
-void resampleOf(const Yuv* pixels, const int* first, const Yuv* weights, int taps, int count,
-                float* y, float* u, float* v) {
+void resampleOf(const float* levels, const int* first, const Rgb4* weights, int taps, int count,
+                float* red, float* green, float* blue) {
     const int n = T > 0 ? T : taps;
     for (int x = 0; x < count; ++x, weights += n) {
-        const Yuv* in = pixels + first[x];
-        Yuv s = weights[0] * in[0];
+        const float* in = levels + 3 * first[x];
+        Rgb4 pixel;
+        std::memcpy(&pixel, in, sizeof pixel);
+        Rgb4 s = weights[0] * pixel;
         for (int k = 1; k < n; ++k) {
-            s += weights[k] * in[k];
+            std::memcpy(&pixel, in + 3 * k, sizeof pixel);
+            s += weights[k] * pixel;
         }
-        y[x] = s[0];
-        u[x] = s[1];
-        v[x] = s[2];
+        red[x] = s[0];
+        green[x] = s[1];
+        blue[x] = s[2];
     }
 }
-void resample(const Yuv* pixels, const int* first, const Yuv* weights, int taps, int count,
+void resample(const float* levels, const int* first, const Rgb4* weights, int taps, int count,
               float* y, float* u, float* v) {
     switch (taps) {
         case 2:
-            return resampleOf<2>(pixels, first, weights, taps, count, y, u, v);
+            return resampleOf<2>(levels, first, weights, taps, count, y, u, v);
         case 3:
-            return resampleOf<3>(pixels, first, weights, taps, count, y, u, v);
+            return resampleOf<3>(levels, first, weights, taps, count, y, u, v);
         case 4:
-            return resampleOf<4>(pixels, first, weights, taps, count, y, u, v);
+            return resampleOf<4>(levels, first, weights, taps, count, y, u, v);
         case 5:
-            return resampleOf<5>(pixels, first, weights, taps, count, y, u, v);
+            return resampleOf<5>(levels, first, weights, taps, count, y, u, v);
     }
-    resampleOf<0>(pixels, first, weights, taps, count, y, u, v);
+    resampleOf<0>(levels, first, weights, taps, count, y, u, v);
 }
 
 // out[x] = the sum of taps[i] * in[x + i] over the taps, for x in [0, count). The television's
 // filters are 2 * half + 1 long, known when compiled for its standards, so that the taps stay in
 // registers and the loop over x is vectorised; the sum runs in the taps' order.
+// The filters are symmetric: each pair of taps takes one multiply.
 template <int N>
 void firOf(const float* __restrict in, const float* __restrict taps, float* __restrict out,
            int count) {
+    constexpr int kHalf = N / 2;
     for (int x = 0; x < count; ++x) {
-        float s = 0;
-        for (int i = 0; i < N; ++i) {
-            s += taps[i] * in[x + i];
+        float s = taps[kHalf] * in[x + kHalf];
+        for (int i = 0; i < kHalf; ++i) {
+            s += taps[i] * (in[x + i] + in[x + N - 1 - i]);
         }
         out[x] = s;
     }
@@ -255,6 +262,53 @@ void fir(const float* in, const std::vector<float>& taps, float* out, int count)
             out[x] += taps[i] * in[x + i];
         }
     }
+}
+
+// out[x] = the sum of weights[k] * base[offsets[k] + x] over k, for x in [0, count): the rows'
+// filter over lines of one plane. K > 0: taps known when compiled, summed in registers.
+template <int K>
+void mixOf(const float* __restrict base, const size_t* offsets, const float* weights, int taps,
+           float* __restrict out, int count) {
+    if constexpr (K > 0) {
+        size_t o[K];
+        float w[K];
+        for (int k = 0; k < K; ++k) {
+            o[k] = offsets[k];
+            w[k] = weights[k];
+        }
+        for (int x = 0; x < count; ++x) {
+            float s = 0;
+            for (int k = 0; k < K; ++k) {
+                s += w[k] * base[o[k] + x];
+            }
+            out[x] = s;
+        }
+    } else {
+        std::fill(out, out + count, 0.0f);
+        for (int k = 0; k < taps; ++k) {
+            for (int x = 0; x < count; ++x) {
+                out[x] += weights[k] * base[offsets[k] + x];
+            }
+        }
+    }
+}
+void mix(const float* base, const size_t* offsets, const float* weights, int taps, float* out,
+         int count) {
+    switch (taps) {
+        case 1:
+            return mixOf<1>(base, offsets, weights, taps, out, count);
+        case 2:
+            return mixOf<2>(base, offsets, weights, taps, out, count);
+        case 3:
+            return mixOf<3>(base, offsets, weights, taps, out, count);
+        case 4:
+            return mixOf<4>(base, offsets, weights, taps, out, count);
+        case 5:
+            return mixOf<5>(base, offsets, weights, taps, out, count);
+        case 6:
+            return mixOf<6>(base, offsets, weights, taps, out, count);
+    }
+    mixOf<0>(base, offsets, weights, taps, out, count);
 }
 
 // A level 0 (black) to 1 (white) as a byte; the clamp on the integer lets the loop vectorise.
@@ -422,7 +476,7 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
     }
     const int span = std::max(0, xe - xb);
     std::vector<int> first(span, 0);
-    std::vector<Yuv> weights(static_cast<size_t>(columnTaps) * span, Yuv{0, 0, 0, 0});
+    std::vector<Rgb4> weights(static_cast<size_t>(columnTaps) * span, Rgb4{0, 0, 0, 0});
     const int lastFirst = std::max(0, inW - columnTaps);
     for (int x = 0; x < span; ++x) {
         triangleTaps((xb + x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
@@ -432,7 +486,7 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
         first[x] = std::min(taps.front().index, lastFirst);
         for (const Tap& t : taps) {
             const float w = t.weight;
-            weights[static_cast<size_t>(x) * columnTaps + t.index - first[x]] = Yuv{w, w, w, w};
+            weights[static_cast<size_t>(x) * columnTaps + t.index - first[x]] = Rgb4{w, w, w, w};
         }
     }
 
@@ -460,19 +514,13 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
         ring = std::max(ring, high - low + 1);
     }
 
-    // Input lines as luminance and colour differences (BT.601) at the columns, made when first
-    // needed and kept in a ring as long as rows may take them. A byte's share of each is a table.
-    std::array<Yuv, 256> fromRed, fromGreen, fromBlue;
-    for (int c = 0; c < 256; ++c) {
-        const float level = c * (1.0f / 255);
-        const float yr = 0.299f * level, yg = 0.587f * level, yb = 0.114f * level;
-        fromRed[c] = Yuv{yr, 0.492f * -yr, 0.877f * (level - yr), 0};
-        fromGreen[c] = Yuv{yg, 0.492f * -yg, 0.877f * -yg, 0};
-        fromBlue[c] = Yuv{yb, 0.492f * (level - yb), 0.877f * -yb, 0};
-    }
+    // Input lines as luminance and colour differences at the columns, made when first needed and
+    // kept in a ring as long as rows may take them.
     const int iBegin = span > 0 ? first[0] : 0;
     const int iEnd = span > 0 ? first[span - 1] + columnTaps : 0;
-    std::vector<Yuv> pixels(std::max(0, iEnd - iBegin), Yuv{0, 0, 0, 0});  // beyond inW: black
+    // The line's levels from its first pixel taken; beyond inW, black; one more for the vector of
+    // the last pixel.
+    std::vector<float> levels(3 * static_cast<size_t>(std::max(0, iEnd - iBegin)) + 1, 0.0f);
     for (int& f : first) {
         f -= iBegin;
     }
@@ -485,12 +533,24 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
         }
         held[j % ring] = j;
         const uint8_t* px = &source.pixels()[static_cast<size_t>(j) * source.width() * 3];
-        for (int i = iBegin; i < std::min(iEnd, inW); ++i) {
-            pixels[i - iBegin] =
-                fromRed[px[3 * i]] + fromGreen[px[3 * i + 1]] + fromBlue[px[3 * i + 2]];
+        const int count = 3 * (std::min(iEnd, inW) - iBegin);
+        for (int i = 0; i < count; ++i) {
+            levels[i] = px[3 * iBegin + i];
         }
-        resample(pixels.data(), first.data(), weights.data(), columnTaps, span, out, out + span,
-                 out + 2 * span);
+        float* y = out;
+        float* u = out + span;
+        float* v = out + 2 * span;
+        resample(levels.data(), first.data(), weights.data(), columnTaps, span, y, u, v);
+        // The columns' luminance and colour differences (BT.601), in place of their levels.
+        for (int x = 0; x < span; ++x) {
+            const float red = y[x] * (1.0f / 255);
+            const float green = u[x] * (1.0f / 255);
+            const float blue = v[x] * (1.0f / 255);
+            const float luma = 0.299f * red + 0.587f * green + 0.114f * blue;
+            y[x] = luma;
+            u[x] = 0.492f * (blue - luma);
+            v[x] = 0.877f * (red - luma);
+        }
         return out;
     };
 
@@ -509,7 +569,9 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
     std::vector<float> luma(padded, offset), chroma(fullWidth), cu(padded, 0.0f), cv(padded, 0.0f);
     std::vector<float> rowY(fullWidth), colY(fullWidth), colU(fullWidth), colV(fullWidth);
     std::vector<float> sinP(fullWidth), cosP(fullWidth), u(width, 0.0f), v(width, 0.0f);
-    std::vector<int> red(width), green(width), blue(width);
+    std::vector<uint32_t> packed(width);
+    std::vector<size_t> offsets(ring * 3);
+    std::vector<float> mixWeights(ring * 3);
     // The subcarrier's turn from a line's first sample, the same on every line.
     std::vector<float> turnCos(fullWidth), turnSin(fullWidth);
     if (composite) {
@@ -523,35 +585,19 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
     const int hi = std::min(fullWidth, p.cropX + width + half);
     for (int row = 0; row < height; ++row) {
         const int rf = row + p.cropY;
-        // Between lines; the columns beyond the input's reach stay 0.
-        float* cy = colY.data() + xb;
-        float* cuv[2] = {colU.data() + xb, colV.data() + xb};
-        if (rows[row].luma == rows[row].chroma) {
-            std::fill(cy, cy + span, 0.0f);
-        }
-        for (size_t k = rows[row].luma; k < rows[row].chroma; ++k) {
-            const float* l = line(rowTaps[k].index);
-            const float w = rowTaps[k].weight;
-            const bool firstTap = k == rows[row].luma;
-            for (int x = 0; x < span; ++x) {
-                cy[x] = (firstTap ? 0.0f : cy[x]) + w * l[x];
+        // Between lines (no taps: black); the columns beyond the input's reach stay 0.
+        for (int plane = 0; plane < 3; ++plane) {
+            const size_t begin = plane == 0 ? rows[row].luma : rows[row].chroma;
+            const size_t end = plane == 0 ? rows[row].chroma : rows[row].end;
+            const int count = static_cast<int>(end - begin);
+            for (int k = 0; k < count; ++k) {
+                const float* l = line(rowTaps[begin + k].index);
+                offsets[k] =
+                    static_cast<size_t>(l - lines.get()) + static_cast<size_t>(plane) * span;
+                mixWeights[k] = rowTaps[begin + k].weight;
             }
-        }
-        if (rows[row].chroma == rows[row].end) {
-            std::fill(cuv[0], cuv[0] + span, 0.0f);
-            std::fill(cuv[1], cuv[1] + span, 0.0f);
-        }
-        for (size_t k = rows[row].chroma; k < rows[row].end; ++k) {
-            const float* l = line(rowTaps[k].index);
-            const float w = rowTaps[k].weight;
-            const bool firstTap = k == rows[row].chroma;
-            for (int c = 0; c < 2; ++c) {
-                float* o = cuv[c];
-                const float* in = l + (c + 1) * span;
-                for (int x = 0; x < span; ++x) {
-                    o[x] = (firstTap ? 0.0f : o[x]) + w * in[x];
-                }
-            }
+            float* col = (plane == 0 ? colY : plane == 1 ? colU : colV).data() + xb;
+            mix(lines.get(), offsets.data(), mixWeights.data(), count, col, span);
         }
 
         // The subcarrier's phase along this line: the field's start, then the line's.
@@ -601,16 +647,22 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
             fir(cv.data() + p.cropX, lowPass, v.data(), width);
         }
         const float* y = rowY.data() + p.cropX;
+        // Each pixel's three bytes in one word, written four bytes at a time over the row (each
+        // write's last byte the next pixel's first); the row's last pixel alone.
         for (int x = 0; x < width; ++x) {
-            red[x] = toLevel(y[x] + 1.140f * v[x]);
-            green[x] = toLevel(y[x] - 0.395f * u[x] - 0.581f * v[x]);
-            blue[x] = toLevel(y[x] + 2.032f * u[x]);
+            packed[x] = static_cast<uint32_t>(toLevel(y[x] + 1.140f * v[x])) |
+                        static_cast<uint32_t>(toLevel(y[x] - 0.395f * u[x] - 0.581f * v[x])) << 8 |
+                        static_cast<uint32_t>(toLevel(y[x] + 2.032f * u[x])) << 16;
         }
         uint8_t* px = &out.pixels()[static_cast<size_t>(row) * width * 3];
-        for (int x = 0; x < width; ++x) {
-            px[3 * x] = static_cast<uint8_t>(red[x]);
-            px[3 * x + 1] = static_cast<uint8_t>(green[x]);
-            px[3 * x + 2] = static_cast<uint8_t>(blue[x]);
+        for (int x = 0; x + 1 < width; ++x) {
+            std::memcpy(px + 3 * x, &packed[x], 4);
+        }
+        if (width > 0) {
+            const uint32_t last = packed[width - 1];
+            const uint8_t bytes[3] = {static_cast<uint8_t>(last), static_cast<uint8_t>(last >> 8),
+                                      static_cast<uint8_t>(last >> 16)};
+            std::memcpy(px + 3 * (width - 1), bytes, 3);
         }
     }
     return out;
