@@ -13,6 +13,18 @@ namespace vext::sim {
 
 namespace a = tv_assumption;
 
+// The picture's loops are compiled twice where the compiler can pick between them when the program
+// starts: for processors with 256-bit vectors and for any. Neither fuses a multiply with an add,
+// so both sum the same products in the same order: a picture is the same to the bit on every
+// machine. The loops' helpers are inlined into each.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VEXT_TV_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define VEXT_TV_VECTORS
+#endif
+#define VEXT_TV_ALWAYS __attribute__((always_inline))
+#define VEXT_TV_INLINE inline VEXT_TV_ALWAYS
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -197,8 +209,8 @@ typedef float Rgb4 __attribute__((vector_size(16)));
 // pixel's red, weighed and left unused). The sums go to the planes red, green and blue. T > 0:
 // taps known when compiled.
 template <int T>
-void resampleOf(const float* levels, const int* first, const Rgb4* weights, int taps, int count,
-                float* red, float* green, float* blue) {
+VEXT_TV_INLINE void resampleOf(const float* levels, const int* first, const Rgb4* weights, int taps,
+                               int count, float* red, float* green, float* blue) {
     const int n = T > 0 ? T : taps;
     for (int x = 0; x < count; ++x, weights += n) {
         const float* in = levels + 3 * first[x];
@@ -214,8 +226,8 @@ void resampleOf(const float* levels, const int* first, const Rgb4* weights, int 
         blue[x] = s[2];
     }
 }
-void resample(const float* levels, const int* first, const Rgb4* weights, int taps, int count,
-              float* y, float* u, float* v) {
+VEXT_TV_INLINE void resample(const float* levels, const int* first, const Rgb4* weights, int taps,
+                             int count, float* y, float* u, float* v) {
     switch (taps) {
         case 2:
             return resampleOf<2>(levels, first, weights, taps, count, y, u, v);
@@ -234,8 +246,8 @@ void resample(const float* levels, const int* first, const Rgb4* weights, int ta
 // registers and the loop over x is vectorised; the sum runs in the taps' order.
 // The filters are symmetric: each pair of taps takes one multiply.
 template <int N>
-void firOf(const float* __restrict in, const float* __restrict taps, float* __restrict out,
-           int count) {
+VEXT_TV_INLINE void firOf(const float* __restrict in, const float* __restrict taps,
+                          float* __restrict out, int count) {
     constexpr int kHalf = N / 2;
     for (int x = 0; x < count; ++x) {
         float s = taps[kHalf] * in[x + kHalf];
@@ -245,7 +257,7 @@ void firOf(const float* __restrict in, const float* __restrict taps, float* __re
         out[x] = s;
     }
 }
-void fir(const float* in, const std::vector<float>& taps, float* out, int count) {
+VEXT_TV_INLINE void fir(const float* in, const std::vector<float>& taps, float* out, int count) {
     switch (taps.size()) {
         case 9:
             return firOf<9>(in, taps.data(), out, count);
@@ -267,8 +279,8 @@ void fir(const float* in, const std::vector<float>& taps, float* out, int count)
 // out[x] = the sum of weights[k] * base[offsets[k] + x] over k, for x in [0, count): the rows'
 // filter over lines of one plane. K > 0: taps known when compiled, summed in registers.
 template <int K>
-void mixOf(const float* __restrict base, const size_t* offsets, const float* weights, int taps,
-           float* __restrict out, int count) {
+VEXT_TV_INLINE void mixOf(const float* __restrict base, const size_t* offsets, const float* weights,
+                          int taps, float* __restrict out, int count) {
     if constexpr (K > 0) {
         size_t o[K];
         float w[K];
@@ -292,8 +304,8 @@ void mixOf(const float* __restrict base, const size_t* offsets, const float* wei
         }
     }
 }
-void mix(const float* base, const size_t* offsets, const float* weights, int taps, float* out,
-         int count) {
+VEXT_TV_INLINE void mix(const float* base, const size_t* offsets, const float* weights, int taps,
+                        float* out, int count) {
     switch (taps) {
         case 1:
             return mixOf<1>(base, offsets, weights, taps, out, count);
@@ -312,7 +324,7 @@ void mix(const float* base, const size_t* offsets, const float* weights, int tap
 }
 
 // A level 0 (black) to 1 (white) as a byte; the clamp on the integer lets the loop vectorise.
-int toLevel(float v) {
+VEXT_TV_INLINE int toLevel(float v) {
     const int level = static_cast<int>(v * 255.0f + 0.5f);
     return std::min(std::max(level, 0), 255);
 }
@@ -412,7 +424,10 @@ TvSubcarrier tvSubcarrier(const uint8_t* registers) {
     return s;
 }
 
-Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t frame) {
+namespace {
+
+VEXT_TV_VECTORS Raster paint(const uint8_t* r, const Raster& source, TvInput input,
+                             uint64_t frame) {
     const TvMode mode = tvMode(r[kRegDisplayMode]);
     const Placement p = place(r, mode);
     const int width = p.fullWidth - 2 * p.cropX;
@@ -526,7 +541,7 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
     }
     std::unique_ptr<float[]> lines(new float[static_cast<size_t>(ring) * span * 3]);
     std::vector<int> held(ring, -1);
-    auto line = [&](int j) -> const float* {
+    auto line = [&](int j) VEXT_TV_ALWAYS -> const float* {
         float* out = &lines[static_cast<size_t>(j % ring) * span * 3];
         if (held[j % ring] == j) {
             return out;
@@ -666,6 +681,12 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
         }
     }
     return out;
+}
+
+}  // namespace
+
+Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t frame) {
+    return paint(r, source, input, frame);
 }
 
 }  // namespace vext::sim
