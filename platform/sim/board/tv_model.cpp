@@ -200,34 +200,45 @@ Raster noSignal(int width, int height) {
     return Raster(width, height, Rgb{a::kNoSignalRgb[0], a::kNoSignalRgb[1], a::kNoSignalRgb[2]});
 }
 
-// One column's red, green and blue (0 to 255) in the lanes of a vector, the fourth lane unused: a
-// column's taps over the input cost one multiply and add each.
+// One column's red, green and blue (0 to 255) in the lanes of a vector, the fourth lane unused;
+// two columns side by side in a vector twice as wide: a pair of columns' taps over the input cost
+// one multiply and add each.
 typedef float Rgb4 __attribute__((vector_size(16)));
+typedef float Rgb4Pair __attribute__((vector_size(32)));
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 
 // A line's columns from its levels (three a pixel): column x takes taps pixels from first[x],
-// each by its weight, a pixel's three levels loaded as one vector (its fourth lane the next
-// pixel's red, weighed and left unused). The sums go to the planes red, green and blue. T > 0:
-// taps known when compiled.
+// each by its weight (weights: per pair of columns, per tap, the two columns' weights in the
+// halves), a pixel's three levels loaded as one vector (its fourth lane the next pixel's red,
+// weighed and left unused). The sums go to the planes red, green and blue. T > 0: taps known when
+// compiled.
 template <int T>
-VEXT_TV_INLINE void resampleOf(const float* levels, const int* first, const Rgb4* weights, int taps,
-                               int count, float* red, float* green, float* blue) {
+VEXT_TV_INLINE void resampleOf(const float* levels, const int* first, const Rgb4Pair* weights,
+                               int taps, int count, float* red, float* green, float* blue) {
     const int n = T > 0 ? T : taps;
-    for (int x = 0; x < count; ++x, weights += n) {
-        const float* in = levels + 3 * first[x];
-        Rgb4 pixel;
-        std::memcpy(&pixel, in, sizeof pixel);
-        Rgb4 s = weights[0] * pixel;
-        for (int k = 1; k < n; ++k) {
-            std::memcpy(&pixel, in + 3 * k, sizeof pixel);
-            s += weights[k] * pixel;
+    for (int x = 0; x < count; x += 2, weights += n) {
+        const float* a = levels + 3 * first[x];
+        const float* b = levels + 3 * first[std::min(x + 1, count - 1)];
+        Rgb4Pair s = {};
+        for (int k = 0; k < n; ++k) {
+            Rgb4 left, right;
+            std::memcpy(&left, a + 3 * k, sizeof left);
+            std::memcpy(&right, b + 3 * k, sizeof right);
+            const Rgb4Pair pixels = __builtin_shufflevector(left, right, 0, 1, 2, 3, 4, 5, 6, 7);
+            s = k == 0 ? weights[0] * pixels : s + weights[k] * pixels;
         }
         red[x] = s[0];
         green[x] = s[1];
         blue[x] = s[2];
+        if (x + 1 < count) {
+            red[x + 1] = s[4];
+            green[x + 1] = s[5];
+            blue[x + 1] = s[6];
+        }
     }
 }
-VEXT_TV_INLINE void resample(const float* levels, const int* first, const Rgb4* weights, int taps,
-                             int count, float* y, float* u, float* v) {
+VEXT_TV_INLINE void resample(const float* levels, const int* first, const Rgb4Pair* weights,
+                             int taps, int count, float* y, float* u, float* v) {
     switch (taps) {
         case 2:
             return resampleOf<2>(levels, first, weights, taps, count, y, u, v);
@@ -491,7 +502,7 @@ VEXT_TV_VECTORS Raster paint(const uint8_t* r, const Raster& source, TvInput inp
     }
     const int span = std::max(0, xe - xb);
     std::vector<int> first(span, 0);
-    std::vector<Rgb4> weights(static_cast<size_t>(columnTaps) * span, Rgb4{0, 0, 0, 0});
+    std::vector<Rgb4Pair> weights(static_cast<size_t>(columnTaps) * ((span + 1) / 2), Rgb4Pair{});
     const int lastFirst = std::max(0, inW - columnTaps);
     for (int x = 0; x < span; ++x) {
         triangleTaps((xb + x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
@@ -501,7 +512,10 @@ VEXT_TV_VECTORS Raster paint(const uint8_t* r, const Raster& source, TvInput inp
         first[x] = std::min(taps.front().index, lastFirst);
         for (const Tap& t : taps) {
             const float w = t.weight;
-            weights[static_cast<size_t>(x) * columnTaps + t.index - first[x]] = Rgb4{w, w, w, w};
+            Rgb4Pair& pair = weights[static_cast<size_t>(x / 2) * columnTaps + t.index - first[x]];
+            for (int lane = 0; lane < 4; ++lane) {
+                pair[(x % 2) * 4 + lane] = w;
+            }
         }
     }
 
@@ -662,15 +676,23 @@ VEXT_TV_VECTORS Raster paint(const uint8_t* r, const Raster& source, TvInput inp
             fir(cv.data() + p.cropX, lowPass, v.data(), width);
         }
         const float* y = rowY.data() + p.cropX;
-        // Each pixel's three bytes in one word, written four bytes at a time over the row (each
-        // write's last byte the next pixel's first); the row's last pixel alone.
+        // Each pixel's three bytes in one word; four words' bytes written at once, their last four
+        // bytes overwritten by what follows, then a word at a time, the row's last pixel alone.
         for (int x = 0; x < width; ++x) {
             packed[x] = static_cast<uint32_t>(toLevel(y[x] + 1.140f * v[x])) |
                         static_cast<uint32_t>(toLevel(y[x] - 0.395f * u[x] - 0.581f * v[x])) << 8 |
                         static_cast<uint32_t>(toLevel(y[x] + 2.032f * u[x])) << 16;
         }
         uint8_t* px = &out.pixels()[static_cast<size_t>(row) * width * 3];
-        for (int x = 0; x + 1 < width; ++x) {
+        int x = 0;
+        for (; x + 6 <= width; x += 4) {
+            Bytes16 words;
+            std::memcpy(&words, &packed[x], sizeof words);
+            const Bytes16 bytes = __builtin_shufflevector(words, words, 0, 1, 2, 4, 5, 6, 8, 9, 10,
+                                                          12, 13, 14, 3, 7, 11, 15);
+            std::memcpy(px + 3 * x, &bytes, sizeof bytes);
+        }
+        for (; x + 1 < width; ++x) {
             std::memcpy(px + 3 * x, &packed[x], 4);
         }
         if (width > 0) {
