@@ -210,13 +210,13 @@ typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 // A line's columns from its levels (three a pixel): column x takes taps pixels from first[x],
 // each by its weight (weights: per pair of columns, per tap, the two columns' weights in the
 // halves), a pixel's three levels loaded as one vector (its fourth lane the next pixel's red,
-// weighed and left unused). The sums go to the planes red, green and blue. T > 0: taps known when
-// compiled.
+// weighed and left unused). sums: each pair's red, green, blue and the unused lane, twice. T > 0:
+// taps known when compiled.
 template <int T>
-VEXT_TV_INLINE void resampleOf(const float* levels, const int* first, const Rgb4Pair* weights,
-                               int taps, int count, float* red, float* green, float* blue) {
+VEXT_TV_INLINE void resampleOf(const float* levels, const int* first, const float* weights,
+                               int taps, int count, float* sums) {
     const int n = T > 0 ? T : taps;
-    for (int x = 0; x < count; x += 2, weights += n) {
+    for (int x = 0; x < count; x += 2, weights += 8 * n, sums += 8) {
         const float* a = levels + 3 * first[x];
         const float* b = levels + 3 * first[std::min(x + 1, count - 1)];
         Rgb4Pair s = {};
@@ -225,31 +225,26 @@ VEXT_TV_INLINE void resampleOf(const float* levels, const int* first, const Rgb4
             std::memcpy(&left, a + 3 * k, sizeof left);
             std::memcpy(&right, b + 3 * k, sizeof right);
             const Rgb4Pair pixels = __builtin_shufflevector(left, right, 0, 1, 2, 3, 4, 5, 6, 7);
-            s = k == 0 ? weights[0] * pixels : s + weights[k] * pixels;
+            Rgb4Pair w;
+            std::memcpy(&w, weights + 8 * k, sizeof w);
+            s = k == 0 ? w * pixels : s + w * pixels;
         }
-        red[x] = s[0];
-        green[x] = s[1];
-        blue[x] = s[2];
-        if (x + 1 < count) {
-            red[x + 1] = s[4];
-            green[x + 1] = s[5];
-            blue[x + 1] = s[6];
-        }
+        std::memcpy(sums, &s, sizeof s);
     }
 }
-VEXT_TV_INLINE void resample(const float* levels, const int* first, const Rgb4Pair* weights,
-                             int taps, int count, float* y, float* u, float* v) {
+VEXT_TV_INLINE void resample(const float* levels, const int* first, const float* weights, int taps,
+                             int count, float* sums) {
     switch (taps) {
         case 2:
-            return resampleOf<2>(levels, first, weights, taps, count, y, u, v);
+            return resampleOf<2>(levels, first, weights, taps, count, sums);
         case 3:
-            return resampleOf<3>(levels, first, weights, taps, count, y, u, v);
+            return resampleOf<3>(levels, first, weights, taps, count, sums);
         case 4:
-            return resampleOf<4>(levels, first, weights, taps, count, y, u, v);
+            return resampleOf<4>(levels, first, weights, taps, count, sums);
         case 5:
-            return resampleOf<5>(levels, first, weights, taps, count, y, u, v);
+            return resampleOf<5>(levels, first, weights, taps, count, sums);
     }
-    resampleOf<0>(levels, first, weights, taps, count, y, u, v);
+    resampleOf<0>(levels, first, weights, taps, count, sums);
 }
 
 // out[x] = the sum of taps[i] * in[x + i] over the taps, for x in [0, count). The television's
@@ -490,10 +485,12 @@ VEXT_TV_VECTORS Raster paint(const uint8_t* r, const Raster& source, TvInput inp
     // where a column takes fewer). xb to xe: the columns that the input reaches; the rest are
     // the line's black.
     std::vector<Tap> taps;
+    std::vector<std::vector<Tap>> columns(c1 - c0);
     int columnTaps = 1;
     int xb = c1, xe = c0;
     for (int x = c0; x < c1; ++x) {
         triangleTaps((x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
+        columns[x - c0] = taps;
         if (!taps.empty()) {
             columnTaps = std::max(columnTaps, taps.back().index - taps.front().index + 1);
             xb = std::min(xb, x);
@@ -502,20 +499,19 @@ VEXT_TV_VECTORS Raster paint(const uint8_t* r, const Raster& source, TvInput inp
     }
     const int span = std::max(0, xe - xb);
     std::vector<int> first(span, 0);
-    std::vector<Rgb4Pair> weights(static_cast<size_t>(columnTaps) * ((span + 1) / 2), Rgb4Pair{});
+    std::vector<float> weights(8 * static_cast<size_t>(columnTaps) * ((span + 1) / 2), 0.0f);
     const int lastFirst = std::max(0, inW - columnTaps);
     for (int x = 0; x < span; ++x) {
-        triangleTaps((xb + x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
+        taps = columns[xb + x - c0];
         if (taps.empty()) {
             continue;
         }
         first[x] = std::min(taps.front().index, lastFirst);
         for (const Tap& t : taps) {
             const float w = t.weight;
-            Rgb4Pair& pair = weights[static_cast<size_t>(x / 2) * columnTaps + t.index - first[x]];
-            for (int lane = 0; lane < 4; ++lane) {
-                pair[(x % 2) * 4 + lane] = w;
-            }
+            float* pair =
+                &weights[8 * (static_cast<size_t>(x / 2) * columnTaps + t.index - first[x])];
+            std::fill(pair + (x % 2) * 4, pair + (x % 2) * 4 + 4, w);
         }
     }
 
@@ -549,6 +545,7 @@ VEXT_TV_VECTORS Raster paint(const uint8_t* r, const Raster& source, TvInput inp
     const int iEnd = span > 0 ? first[span - 1] + columnTaps : 0;
     // The line's levels from its first pixel taken; beyond inW, black; one more for the vector of
     // the last pixel.
+    std::vector<float> sums(8 * static_cast<size_t>((span + 1) / 2));
     std::vector<float> levels(3 * static_cast<size_t>(std::max(0, iEnd - iBegin)) + 1, 0.0f);
     for (int& f : first) {
         f -= iBegin;
@@ -566,15 +563,16 @@ VEXT_TV_VECTORS Raster paint(const uint8_t* r, const Raster& source, TvInput inp
         for (int i = 0; i < count; ++i) {
             levels[i] = px[3 * iBegin + i];
         }
+        resample(levels.data(), first.data(), weights.data(), columnTaps, span, sums.data());
+        // The columns' luminance and colour differences (BT.601).
         float* y = out;
         float* u = out + span;
         float* v = out + 2 * span;
-        resample(levels.data(), first.data(), weights.data(), columnTaps, span, y, u, v);
-        // The columns' luminance and colour differences (BT.601), in place of their levels.
+        const float* sum = sums.data();
         for (int x = 0; x < span; ++x) {
-            const float red = y[x] * (1.0f / 255);
-            const float green = u[x] * (1.0f / 255);
-            const float blue = v[x] * (1.0f / 255);
+            const float red = sum[4 * x] * (1.0f / 255);
+            const float green = sum[4 * x + 1] * (1.0f / 255);
+            const float blue = sum[4 * x + 2] * (1.0f / 255);
             const float luma = 0.299f * red + 0.587f * green + 0.114f * blue;
             y[x] = luma;
             u[x] = 0.492f * (blue - luma);
