@@ -207,18 +207,18 @@ typedef float Rgb4 __attribute__((vector_size(16)));
 typedef float Rgb4Pair __attribute__((vector_size(32)));
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 
-// A line's columns from its levels (three a pixel): column x takes taps pixels from first[x],
-// each by its weight (weights: per pair of columns, per tap, the two columns' weights in the
-// halves), a pixel's three levels loaded as one vector (its fourth lane the next pixel's red,
-// weighed and left unused). sums: each pair's red, green, blue and the unused lane, twice. T > 0:
-// taps known when compiled.
+// A line's columns from its levels (three a pixel): column x takes taps pixels from the one whose
+// levels start at levels[first[x]] (first: count rounded up to even entries), each by its weight
+// (weights: per pair of columns, per tap, the two columns' weights in the halves), a pixel's three
+// levels loaded as one vector (its fourth lane the next pixel's red, weighed and left unused).
+// sums: each pair's red, green, blue and the unused lane, twice. T > 0: taps known when compiled.
 template <int T>
 VEXT_TV_INLINE void resampleOf(const float* levels, const int* first, const float* weights,
                                int taps, int count, float* sums) {
     const int n = T > 0 ? T : taps;
     for (int x = 0; x < count; x += 2, weights += 8 * n, sums += 8) {
-        const float* a = levels + 3 * first[x];
-        const float* b = levels + 3 * first[std::min(x + 1, count - 1)];
+        const float* a = levels + first[x];
+        const float* b = levels + first[x + 1];
         Rgb4Pair s = {};
         for (int k = 0; k < n; ++k) {
             Rgb4 left, right;
@@ -547,9 +547,11 @@ VEXT_TV_VECTORS Raster paint(const uint8_t* r, const Raster& source, TvInput inp
     // the last pixel.
     std::vector<float> sums(8 * static_cast<size_t>((span + 1) / 2));
     std::vector<float> levels(3 * static_cast<size_t>(std::max(0, iEnd - iBegin)) + 1, 0.0f);
+    // From here on: where each column's first pixel's levels start, for pairs of columns.
     for (int& f : first) {
-        f -= iBegin;
+        f = 3 * (f - iBegin);
     }
+    first.push_back(first.empty() ? 0 : first.back());
     std::unique_ptr<float[]> lines(new float[static_cast<size_t>(ring) * span * 3]);
     std::vector<int> held(ring, -1);
     auto line = [&](int j) VEXT_TV_ALWAYS -> const float* {
