@@ -150,15 +150,17 @@ void triangleTaps(double u, double scale, int limit, std::vector<Tap>* taps) {
     const double width = std::max(1.0, 1.0 / scale);
     const int first = static_cast<int>(std::ceil(u - width));
     const int last = static_cast<int>(std::floor(u + width));
+    const double perWidth = 1 / width;
     double total = 0;
     for (int j = first; j <= last; ++j) {
-        total += std::max(0.0, 1.0 - std::fabs(j - u) / width);
+        total += std::max(0.0, 1.0 - std::fabs(j - u) * perWidth);
     }
     if (total <= 0) {
         return;
     }
+    const double perTotal = 1 / total;
     for (int j = first; j <= last; ++j) {
-        const double w = std::max(0.0, 1.0 - std::fabs(j - u) / width) / total;
+        const double w = std::max(0.0, 1.0 - std::fabs(j - u) * perWidth) * perTotal;
         if (w > 0 && j >= 0 && j < limit) {
             taps->push_back({j, static_cast<float>(w)});
         }
@@ -485,12 +487,14 @@ VEXT_TV_VECTORS Raster paint(const uint8_t* r, const Raster& source, TvInput inp
     // where a column takes fewer). xb to xe: the columns that the input reaches; the rest are
     // the line's black.
     std::vector<Tap> taps;
-    std::vector<std::vector<Tap>> columns(c1 - c0);
+    std::vector<Tap> columns;  // each column's taps, from columnStart[x - c0]
+    std::vector<size_t> columnStart(c1 - c0 + 1, 0);
     int columnTaps = 1;
     int xb = c1, xe = c0;
     for (int x = c0; x < c1; ++x) {
         triangleTaps((x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
-        columns[x - c0] = taps;
+        columns.insert(columns.end(), taps.begin(), taps.end());
+        columnStart[x - c0 + 1] = columns.size();
         if (!taps.empty()) {
             columnTaps = std::max(columnTaps, taps.back().index - taps.front().index + 1);
             xb = std::min(xb, x);
@@ -502,15 +506,16 @@ VEXT_TV_VECTORS Raster paint(const uint8_t* r, const Raster& source, TvInput inp
     std::vector<float> weights(8 * static_cast<size_t>(columnTaps) * ((span + 1) / 2), 0.0f);
     const int lastFirst = std::max(0, inW - columnTaps);
     for (int x = 0; x < span; ++x) {
-        taps = columns[xb + x - c0];
-        if (taps.empty()) {
+        const Tap* begin = columns.data() + columnStart[xb + x - c0];
+        const Tap* end = columns.data() + columnStart[xb + x - c0 + 1];
+        if (begin == end) {
             continue;
         }
-        first[x] = std::min(taps.front().index, lastFirst);
-        for (const Tap& t : taps) {
-            const float w = t.weight;
+        first[x] = std::min(begin->index, lastFirst);
+        for (const Tap* t = begin; t != end; ++t) {
+            const float w = t->weight;
             float* pair =
-                &weights[8 * (static_cast<size_t>(x / 2) * columnTaps + t.index - first[x])];
+                &weights[8 * (static_cast<size_t>(x / 2) * columnTaps + t->index - first[x])];
             std::fill(pair + (x % 2) * 4, pair + (x % 2) * 4 + 4, w);
         }
     }
