@@ -13,14 +13,14 @@ namespace vext::sim {
 
 namespace a = tv_assumption;
 
-// The picture's loops are compiled twice where the compiler can pick between them when the program
-// starts: for processors with 256-bit vectors and for any. Neither fuses a multiply with an add,
-// so both sum the same products in the same order: a picture is the same to the bit on every
-// machine. The loops' helpers are inlined into each.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define VEXT_TV_VECTORS __attribute__((target_clones("avx2", "default")))
+// The picture's loops are compiled twice on x86-64, for processors with 256-bit vectors (wide) and
+// for any, and picked when a picture is made. Neither fuses a multiply with an add, and both sum
+// the same products in the same order: a picture is the same to the bit on every machine. The
+// loops' helpers are inlined into each.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VEXT_TV_WIDE 1
 #else
-#define VEXT_TV_VECTORS
+#define VEXT_TV_WIDE 0
 #endif
 #define VEXT_TV_ALWAYS __attribute__((always_inline))
 #define VEXT_TV_INLINE inline VEXT_TV_ALWAYS
@@ -213,11 +213,27 @@ typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 // levels start at levels[first[x]] (first: count rounded up to even entries), each by its weight
 // (weights: per pair of columns, per tap, the two columns' weights in the halves), a pixel's three
 // levels loaded as one vector (its fourth lane the next pixel's red, weighed and left unused).
-// sums: each pair's red, green, blue and the unused lane, twice. T > 0: taps known when compiled.
-template <int T>
+// sums: each column's red, green, blue and the unused lane. T > 0: taps known when compiled. Wide:
+// two columns at once in a 256-bit vector; otherwise one at a time.
+template <int T, bool kWide>
 VEXT_TV_INLINE void resampleOf(const float* levels, const int* first, const float* weights,
                                int taps, int count, float* sums) {
     const int n = T > 0 ? T : taps;
+    if constexpr (!kWide) {
+        for (int x = 0; x < count; ++x) {
+            const float* in = levels + first[x];
+            const float* w = weights + 8 * (static_cast<size_t>(x / 2) * n) + 4 * (x % 2);
+            Rgb4 s = {};
+            for (int k = 0; k < n; ++k) {
+                Rgb4 pixel, weight;
+                std::memcpy(&pixel, in + 3 * k, sizeof pixel);
+                std::memcpy(&weight, w + 8 * k, sizeof weight);
+                s = k == 0 ? weight * pixel : s + weight * pixel;
+            }
+            std::memcpy(sums + 4 * x, &s, sizeof s);
+        }
+        return;
+    }
     for (int x = 0; x < count; x += 2, weights += 8 * n, sums += 8) {
         const float* a = levels + first[x];
         const float* b = levels + first[x + 1];
@@ -234,19 +250,20 @@ VEXT_TV_INLINE void resampleOf(const float* levels, const int* first, const floa
         std::memcpy(sums, &s, sizeof s);
     }
 }
+template <bool kWide>
 VEXT_TV_INLINE void resample(const float* levels, const int* first, const float* weights, int taps,
                              int count, float* sums) {
     switch (taps) {
         case 2:
-            return resampleOf<2>(levels, first, weights, taps, count, sums);
+            return resampleOf<2, kWide>(levels, first, weights, taps, count, sums);
         case 3:
-            return resampleOf<3>(levels, first, weights, taps, count, sums);
+            return resampleOf<3, kWide>(levels, first, weights, taps, count, sums);
         case 4:
-            return resampleOf<4>(levels, first, weights, taps, count, sums);
+            return resampleOf<4, kWide>(levels, first, weights, taps, count, sums);
         case 5:
-            return resampleOf<5>(levels, first, weights, taps, count, sums);
+            return resampleOf<5, kWide>(levels, first, weights, taps, count, sums);
     }
-    resampleOf<0>(levels, first, weights, taps, count, sums);
+    resampleOf<0, kWide>(levels, first, weights, taps, count, sums);
 }
 
 // out[x] = the sum of taps[i] * in[x + i] over the taps, for x in [0, count). The television's
@@ -434,8 +451,8 @@ TvSubcarrier tvSubcarrier(const uint8_t* registers) {
 
 namespace {
 
-VEXT_TV_VECTORS Raster paint(const uint8_t* r, const Raster& source, TvInput input,
-                             uint64_t frame) {
+template <bool kWide>
+VEXT_TV_INLINE Raster paint(const uint8_t* r, const Raster& source, TvInput input, uint64_t frame) {
     const TvMode mode = tvMode(r[kRegDisplayMode]);
     const Placement p = place(r, mode);
     const int width = p.fullWidth - 2 * p.cropX;
@@ -570,7 +587,7 @@ VEXT_TV_VECTORS Raster paint(const uint8_t* r, const Raster& source, TvInput inp
         for (int i = 0; i < count; ++i) {
             levels[i] = px[3 * iBegin + i];
         }
-        resample(levels.data(), first.data(), weights.data(), columnTaps, span, sums.data());
+        resample<kWide>(levels.data(), first.data(), weights.data(), columnTaps, span, sums.data());
         // The columns' luminance and colour differences (BT.601).
         float* y = out;
         float* u = out + span;
@@ -681,8 +698,9 @@ VEXT_TV_VECTORS Raster paint(const uint8_t* r, const Raster& source, TvInput inp
             fir(cv.data() + p.cropX, lowPass, v.data(), width);
         }
         const float* y = rowY.data() + p.cropX;
-        // Each pixel's three bytes in one word; four words' bytes written at once, their last four
-        // bytes overwritten by what follows, then a word at a time, the row's last pixel alone.
+        // Each pixel's three bytes in one word, written a word at a time (its last byte overwritten
+        // by the next pixel), the row's last pixel alone; wide, first four words' bytes at once by
+        // a byte shuffle (which processors without it would do byte by byte).
         for (int x = 0; x < width; ++x) {
             packed[x] = static_cast<uint32_t>(toLevel(y[x] + 1.140f * v[x])) |
                         static_cast<uint32_t>(toLevel(y[x] - 0.395f * u[x] - 0.581f * v[x])) << 8 |
@@ -690,7 +708,7 @@ VEXT_TV_VECTORS Raster paint(const uint8_t* r, const Raster& source, TvInput inp
         }
         uint8_t* px = &out.pixels()[static_cast<size_t>(row) * width * 3];
         int x = 0;
-        for (; x + 6 <= width; x += 4) {
+        for (; kWide && x + 6 <= width; x += 4) {
             Bytes16 words;
             std::memcpy(&words, &packed[x], sizeof words);
             const Bytes16 bytes = __builtin_shufflevector(words, words, 0, 1, 2, 4, 5, 6, 8, 9, 10,
@@ -710,10 +728,26 @@ VEXT_TV_VECTORS Raster paint(const uint8_t* r, const Raster& source, TvInput inp
     return out;
 }
 
+#if VEXT_TV_WIDE
+__attribute__((target("avx2"))) Raster paintWide(const uint8_t* r, const Raster& source,
+                                                 TvInput input, uint64_t frame) {
+    return paint<true>(r, source, input, frame);
+}
+#endif
+Raster paintNarrow(const uint8_t* r, const Raster& source, TvInput input, uint64_t frame) {
+    return paint<false>(r, source, input, frame);
+}
+
 }  // namespace
 
 Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t frame) {
-    return paint(r, source, input, frame);
+#if VEXT_TV_WIDE
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        return paintWide(r, source, input, frame);
+    }
+#endif
+    return paintNarrow(r, source, input, frame);
 }
 
 }  // namespace vext::sim
