@@ -12,13 +12,22 @@ namespace {
 
 bool gBusLockEnabled = true;
 uint32_t gTimeoutMs = kBusLockTimeoutMs;
-uint32_t gWaitsOut = 0;
+std::atomic<uint32_t> gWaitsOut{0};
 uint32_t gUnavailable = 0;
 
-// Per thread: how deep this thread's acquisitions nest (0: no run going on), and whether the run
-// has waited out the bound already.
+// Per process: an acquisition has waited out the bound and no acquisition has had the lock since.
+// Meanwhile acquisitions do not wait: one stuck holder costs the process one bound, not one per
+// transaction or per run.
+std::atomic<bool> gHolderStuck{false};
+// Runs refused since the process started, and who held the lock at the last of them. (Atomics:
+// the Win32 build's runtime has no std::mutex.)
+std::atomic<uint32_t> gRefusals{0};
+std::atomic<long> gLastHolder{0};
+
+// Per thread: how deep this thread's acquisitions nest (0: no run going on), and whether the
+// outermost one was refused, so that nothing nested in that run uses the bus either.
 thread_local int tDepth = 0;
-thread_local bool tRunWaitedOut = false;
+thread_local bool tRunRefused = false;
 // Per process: the lock came abandoned and no run has cleared the bus since. The run that took it
 // may make no transaction at all (an output switch to a mode that does not exist, a programming
 // before a board window is stored), and the next holder is not told again: so the clear waits
@@ -29,6 +38,25 @@ std::atomic<bool> gClearPending{false};
 thread_local uint32_t tClearedWindows[2] = {};
 thread_local int tClearedCount = 0;
 
+void refused(long holder, uint32_t waitedMs) {
+    gLastHolder.store(holder);
+    ++gRefusals;
+    if (waitedMs == 0) {
+        return;  // the wait that ran out said so
+    }
+    if (holder > 0) {
+        traceDiagnostic(
+            "bus lock: %s held by process %ld for over %lu ms; the encoder bus is left alone "
+            "until it is free\n",
+            kBusLockName, holder, static_cast<unsigned long>(waitedMs));
+    } else {
+        traceDiagnostic(
+            "bus lock: %s held by another process for over %lu ms; the encoder bus is left "
+            "alone until it is free\n",
+            kBusLockName, static_cast<unsigned long>(waitedMs));
+    }
+}
+
 }  // namespace
 
 BusLock::BusLock() {
@@ -37,27 +65,38 @@ BusLock::BusLock() {
     }
     counted_ = true;
     if (tDepth++ == 0) {
-        tRunWaitedOut = false;  // a new run
+        tRunRefused = false;  // a new run
         tClearedCount = 0;
+    } else if (tRunRefused) {
+        held_ = false;
+        return;
     }
-    // A run that has waited once goes on without waiting: one hung holder costs one bound.
-    const uint32_t timeoutMs = tRunWaitedOut ? 0 : gTimeoutMs;
+    const uint32_t timeoutMs = gHolderStuck.load() ? 0 : gTimeoutMs;
     lock_.emplace(kBusLockName, timeoutMs);
     if (lock_->unavailable()) {
+        held_ = false;
+        tRunRefused = tDepth == 1;
         if (gUnavailable++ == 0) {
             platform::writeDebuggerOutput(kBusLockUnavailableLine);
         }
         return;
     }
+    if (!lock_->held()) {
+        held_ = false;
+        tRunRefused = tDepth == 1;
+        if (timeoutMs != 0) {
+            ++gWaitsOut;
+            gHolderStuck.store(true);
+        }
+        refused(lock_->holder(), timeoutMs);
+        return;
+    }
+    if (gHolderStuck.load(std::memory_order_relaxed)) {
+        gHolderStuck.store(false);
+    }
     if (lock_->abandoned()) {
         gClearPending.store(true);
         tClearedCount = 0;  // whatever this run cleared before, the bus may be stuck again
-    }
-    if (!lock_->held() && timeoutMs != 0) {
-        tRunWaitedOut = true;
-        ++gWaitsOut;
-        traceDiagnostic("bus lock: %s still held after %lu ms; going on without it\n", kBusLockName,
-                        static_cast<unsigned long>(timeoutMs));
     }
 }
 
@@ -77,7 +116,7 @@ bool BusLock::busClearDue(uint32_t window) {
 }
 
 BusLock::~BusLock() {
-    if (counted_ && tDepth == 1 && tClearedCount > 0) {
+    if (counted_ && held_ && tDepth == 1 && tClearedCount > 0) {
         // The run has cleared the buses it used. Forgotten while the lock is still held: later,
         // it could wipe out a new abandonment told meanwhile to another thread of this process.
         gClearPending.store(false);
@@ -95,14 +134,25 @@ void setBusLockEnabledForTesting(bool enabled) {
 
 void setBusLockTimeoutForTesting(uint32_t timeoutMs) {
     gTimeoutMs = timeoutMs;
+    gHolderStuck.store(false);
 }
 
 uint32_t busLockUnavailableCount() {
     return gUnavailable;
 }
 
+uint32_t busLockRefusals(long* holder) {
+    if (holder != nullptr) {
+        *holder = gLastHolder.load();
+    }
+    return gRefusals.load();
+}
+
 void resetBusLockUnavailableForTesting() {
     gUnavailable = 0;
+    gRefusals.store(0);
+    gLastHolder.store(0);
+    gHolderStuck.store(false);
 }
 
 uint32_t busLockWaitsOutForTesting() {

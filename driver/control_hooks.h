@@ -14,7 +14,8 @@ void setBusLockEnabledForTesting(bool enabled);
 void setBusLockTimeoutForTesting(uint32_t timeoutMs);
 // bus_lock.cpp: how many acquisitions of this process have waited out the bound.
 uint32_t busLockWaitsOutForTesting();
-// bus_lock.cpp: forgets the acquisitions that found the lock unavailable, as a new process starts.
+// bus_lock.cpp: forgets the acquisitions that found the lock unavailable or held, as a new process
+// starts.
 void resetBusLockUnavailableForTesting();
 
 // encoder_bus.cpp: switches off the bus clear after an abandoned bus lock, to show what the next

@@ -2,6 +2,7 @@
 
 #include "driver/bus_lock.h"
 #include "driver/encoder_bus.h"
+#include "driver/no_exceptions.h"
 #include "driver/settings.h"
 #include "driver/trace.h"
 #include "hardware/board_registers.h"
@@ -36,6 +37,9 @@ Programming programEncoder() {
         return done;
     }
     BusLock lock;
+    if (!lock.held()) {
+        return done;  // the bus is another process's: nothing of the image is written
+    }
     uint8_t image[kEncoderImageSize];
     buildEncoderImage(*block, TVTimingTable[index], image);
     // Ascending, as the registers are numbered. A failed write does not stop the rest.
@@ -64,6 +68,9 @@ uint32_t switchTVOutput(uint32_t mode) {
         return 0;  // nothing written, so the output is as it was: tvActive stays
     }
     BusLock lock;
+    if (!lock.held()) {
+        return 0;  // the bus is another process's: the output stays as it is, and tvActive too
+    }
     uint32_t output = readBoardRegister(kBoardOutput);
     uint8_t outputMode = kOutputOff;
     if (mode == 1) {
@@ -93,6 +100,9 @@ uint32_t switchTVOutput(uint32_t mode) {
 
 uint8_t probeEncoder(uint8_t previous) {
     BusLock lock;
+    if (!lock.held()) {
+        return previous;
+    }
     uint8_t byte = previous;
     writeEncoder(kRegOutputMode, kOutputProbe);
     writeEncoder(kRegProbe, 1);
@@ -134,6 +144,11 @@ int32_t setUpTVEncoder(const BoardInfo* board) {
     block->regBase = board->HWBaseAddr;
     block->otherRegBase = board->SliSlaveAddr;
     claimRegisterWindows();  // the host mapped both windows in this process
+    if (!lock.held()) {
+        // Another process holds the bus: nothing is set up, and TV output stays off until the
+        // host's next mode set.
+        return 0;
+    }
     writeEncoder(kRegOutputMode, kOutputSetUp);
     if (block->status.enable == 0) {
         return 0;
@@ -173,5 +188,5 @@ uint32_t controlTVOutput(uint32_t mode) {
 using namespace vext;
 
 extern "C" uint32_t VEXT_STDCALL duvuzControl(uint32_t mode) {
-    return controlTVOutput(mode);
+    return withoutExceptions<uint32_t>(0, [&]() -> uint32_t { return controlTVOutput(mode); });
 }

@@ -4,6 +4,7 @@
 
 #include "driver/bus_lock.h"
 #include "driver/control_hooks.h"
+#include "driver/no_exceptions.h"
 #include "driver/shared_block.h"
 #include "driver/trace.h"
 #include "hardware/board_registers.h"
@@ -227,11 +228,12 @@ bool noBus(const char** why) {
 // the code (0: the shared block could not be mapped; 2 also when the board cannot be reached
 // from this process).
 // A transaction that sent nothing says why, so that its code 2 is not read as an encoder that did
-// not answer.
+// not answer. One left undone for the bus lock (code 5) is not traced one by one: the lock says
+// so once for all of them.
 uint32_t traced(uint32_t result, const char* nothingSent, const char* name, uint32_t device,
                 uint32_t reg, const uint32_t* value) {
     const unsigned long code = result & 0xFFFFu;
-    if (code == kBusDone) {
+    if (code == kBusDone || code == kBusNotTaken) {
         return result;
     }
     const std::string why =
@@ -258,9 +260,8 @@ uint32_t setDac(uint32_t device, uint32_t reg, uint32_t value, const char** noth
         return kBusNoAckDevice;
     }
     BusLock lock;
-    if (!lock.usable()) {
-        *nothingSent = "the bus lock cannot be opened";
-        return kBusNoAckDevice;
+    if (!lock.held()) {
+        return kBusNotTaken;
     }
     takeBus(lock);
     if (uint32_t refused = addressRegister(device, reg)) {
@@ -278,9 +279,8 @@ uint32_t getDac(uint32_t device, uint32_t reg, uint8_t* out, const char** nothin
         return kBusNoAckDevice;
     }
     BusLock lock;
-    if (!lock.usable()) {
-        *nothingSent = "the bus lock cannot be opened";
-        return kBusNoAckDevice;
+    if (!lock.held()) {
+        return kBusNotTaken;
     }
     takeBus(lock);
     if (uint32_t refused = addressRegister(device, reg)) {
@@ -314,13 +314,17 @@ void setTransactionOpenHookForTesting(void (*hook)()) {
 using namespace vext;
 
 extern "C" uint32_t VEXT_STDCALL vdoSetDac(uint32_t device, uint32_t reg, uint32_t value) {
-    const char* nothingSent = nullptr;
-    const uint32_t result = setDac(device, reg, value, &nothingSent);
-    return traced(result, nothingSent, "vdoSetDac", device, reg, &value);
+    return withoutExceptions<uint32_t>(0, [&]() -> uint32_t {
+        const char* nothingSent = nullptr;
+        const uint32_t result = setDac(device, reg, value, &nothingSent);
+        return traced(result, nothingSent, "vdoSetDac", device, reg, &value);
+    });
 }
 
 extern "C" uint32_t VEXT_STDCALL vdoGetDac(uint32_t device, uint32_t reg, uint8_t* out) {
-    const char* nothingSent = nullptr;
-    const uint32_t result = getDac(device, reg, out, &nothingSent);
-    return traced(result, nothingSent, "vdoGetDac", device, reg, nullptr);
+    return withoutExceptions<uint32_t>(0, [&]() -> uint32_t {
+        const char* nothingSent = nullptr;
+        const uint32_t result = getDac(device, reg, out, &nothingSent);
+        return traced(result, nothingSent, "vdoGetDac", device, reg, nullptr);
+    });
 }

@@ -16,6 +16,10 @@ constexpr uint32_t kBusDone = 1;
 constexpr uint32_t kBusNoAckDevice = 2;
 constexpr uint32_t kBusNoAckRegister = 3;
 constexpr uint32_t kBusNoAckThirdByte = 4;
+// The transaction was not made: the bus lock could not be had (another process held it past the
+// bound, or it cannot be opened), and no register was touched. It is no answer of the encoder's,
+// so it is told apart from the codes of the bytes.
+constexpr uint32_t kBusNotTaken = 5;
 
 // Reads of the data line while waiting for an acknowledge before giving up.
 constexpr int kAckPollLimit = 5000;
@@ -29,8 +33,9 @@ extern "C" {
 // Both transactions expect the bus at rest (clock high, data driven high) and leave it so, with
 // the stop sent, whatever their outcome: a byte that is not acknowledged ends the transaction
 // there. Neither touches a register when the block cannot be mapped (result 0) or the board
-// cannot be reached from this process (kBusNoAckDevice). Both hold the bus lock throughout; when
-// they took it from a holder that died holding it, they clear the bus before their start.
+// cannot be reached from this process (kBusNoAckDevice), or the bus lock cannot be had
+// (kBusNotTaken). Both hold the bus lock throughout; when they took it from a holder that died
+// holding it, they clear the bus before their start.
 
 // Writes value into register reg of bus device device (write-form address). Low 8 bits are sent.
 VEXT_EXPORT uint32_t VEXT_STDCALL vdoSetDac(uint32_t device, uint32_t reg, uint32_t value);

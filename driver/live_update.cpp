@@ -1,12 +1,15 @@
 #include "driver/live_update.h"
 
+#include <optional>
 #include <string>
 
+#include "driver/bus_lock.h"
 #include "driver/encoder.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
 #include "driver/tables.h"
 #include "driver/trace.h"
+#include "platform/shared_section.h"
 
 namespace vext {
 
@@ -33,6 +36,11 @@ std::string reprogramLive() {
     return "not applied, the live mode has no TV timing";
 }
 
+// With the ignore switch set the programming leaves the bus alone, so it needs no lock.
+bool encoderLeftAlone() {
+    return readTVOutSetting(0, nullptr, kIgnoreEncoderSwitch, 0) != 0;
+}
+
 }  // namespace
 
 void applyLiveSettings(const TVOutStatus* record) {
@@ -49,6 +57,14 @@ void applyLiveSettings(const TVOutStatus* record) {
         return;
     }
     if (mapSharedBlock() == 0) {
+        const std::string failure = platform::sectionFailure();
+        if (!failure.empty()) {
+            traceDiagnostic(
+                "applyLiveSettings: %s %s: not applied, the section %s could not be "
+                "opened: %s\n",
+                resolution, scan, kSharedSectionName, failure.c_str());
+            return;
+        }
         traceDiagnostic("applyLiveSettings: %s %s: not applied, no host (no section %s)\n",
                         resolution, scan, kSharedSectionName);
         return;
@@ -65,6 +81,21 @@ void applyLiveSettings(const TVOutStatus* record) {
         traceDiagnostic("applyLiveSettings: %s %s: not applied, the live mode is %s %s\n",
                         resolution, scan, resolutionName(live.resolution),
                         scanName(live.underscan));
+        return;
+    }
+    const bool reachable = sharedBlock()->regBase == 0 || boardReachable();
+    // The live record says what the encoder holds: where this process programs the encoder, the
+    // record changes only with the bus in hand, so that a change that cannot reach the encoder
+    // leaves it as it was, and a later store or mode set brings the encoder to the settings.
+    std::optional<BusLock> lock;
+    if (reachable && sharedBlock()->regBase != 0) {
+        lock.emplace();
+    }
+    if (lock && !lock->held() && !encoderLeftAlone()) {
+        traceDiagnostic(
+            "applyLiveSettings: %s %s: not applied, the encoder bus is held by another "
+            "process\n",
+            resolution, scan);
         return;
     }
     // Field by field: the host's process may read the live record meanwhile. The resolution,
@@ -102,6 +133,11 @@ void applyLiveSettings(const TVOutStatus* record) {
 
 void applyWaitingSettings() {
     if (sharedBlock()->status.enable != 0 && takeWaitingSettings()) {
+        BusLock lock;
+        if (!lock.held() && !encoderLeftAlone()) {
+            leaveSettingsForOwner();  // still waiting: a later poll brings them
+            return;
+        }
         const std::string outcome = reprogramLive();
         traceDiagnostic("applyWaitingSettings: a live change from another process %s\n",
                         outcome.c_str());

@@ -1,4 +1,5 @@
 #include "driver/settings.h"
+#include "driver/no_exceptions.h"
 
 #include <cstdio>
 #include <string>
@@ -71,42 +72,47 @@ TVOutPosition defaultPosition(uint32_t resolutionField, uint32_t scan) {
 using namespace vext;
 
 extern "C" int32_t VEXT_STDCALL duvuzGetTVOutStatus(TVOutStatus* status) {
-    if (status == nullptr) {
+    return withoutExceptions<int32_t>(0, [&]() -> int32_t {
+        if (status == nullptr) {
+            return 0;
+        }
+        const uint32_t field = status->resolution;
+        for (const CommonSetting& setting : kCommonSettings) {
+            status->*setting.field = static_cast<uint16_t>(
+                readTVOutSetting(field, nullptr, setting.valueName, setting.defaultValue));
+        }
+        const char* name = resolutionName(field);
+        status->underscan =
+            static_cast<uint16_t>(readTVOutSetting(field, name, kUnderscanValue, 0));
+        for (uint32_t scan = 0; scan < 2; ++scan) {
+            TVOutPosition fallback = defaultPosition(field, scan);
+            std::string subkey = scanSubkey(name, scan);
+            TVOutPosition& position = status->position[scan];
+            position.horizontal = static_cast<uint16_t>(
+                readTVOutSetting(field, subkey.c_str(), kHorizontalValue, fallback.horizontal));
+            position.vertical = static_cast<uint16_t>(
+                readTVOutSetting(field, subkey.c_str(), kVerticalValue, fallback.vertical));
+        }
         return 0;
-    }
-    const uint32_t field = status->resolution;
-    for (const CommonSetting& setting : kCommonSettings) {
-        status->*setting.field = static_cast<uint16_t>(
-            readTVOutSetting(field, nullptr, setting.valueName, setting.defaultValue));
-    }
-    const char* name = resolutionName(field);
-    status->underscan = static_cast<uint16_t>(readTVOutSetting(field, name, kUnderscanValue, 0));
-    for (uint32_t scan = 0; scan < 2; ++scan) {
-        TVOutPosition fallback = defaultPosition(field, scan);
-        std::string subkey = scanSubkey(name, scan);
-        TVOutPosition& position = status->position[scan];
-        position.horizontal = static_cast<uint16_t>(
-            readTVOutSetting(field, subkey.c_str(), kHorizontalValue, fallback.horizontal));
-        position.vertical = static_cast<uint16_t>(
-            readTVOutSetting(field, subkey.c_str(), kVerticalValue, fallback.vertical));
-    }
-    return 0;
+    });
 }
 
 extern "C" int32_t VEXT_STDCALL duvuzSetTVOutStatus(TVOutStatus* status) {
-    if (status == nullptr) {
+    return withoutExceptions<int32_t>(0, [&]() -> int32_t {
+        if (status == nullptr) {
+            return 0;
+        }
+        for (const CommonSetting& setting : kCommonSettings) {
+            writeTVOutSetting(nullptr, setting.valueName, status->*setting.field);
+        }
+        const char* name = resolutionName(status->resolution);
+        writeTVOutSetting(name, kUnderscanValue, status->underscan);
+        for (uint32_t scan = 0; scan < 2; ++scan) {
+            std::string subkey = scanSubkey(name, scan);
+            writeTVOutSetting(subkey.c_str(), kHorizontalValue, status->position[scan].horizontal);
+            writeTVOutSetting(subkey.c_str(), kVerticalValue, status->position[scan].vertical);
+        }
+        applyLiveSettings(status);
         return 0;
-    }
-    for (const CommonSetting& setting : kCommonSettings) {
-        writeTVOutSetting(nullptr, setting.valueName, status->*setting.field);
-    }
-    const char* name = resolutionName(status->resolution);
-    writeTVOutSetting(name, kUnderscanValue, status->underscan);
-    for (uint32_t scan = 0; scan < 2; ++scan) {
-        std::string subkey = scanSubkey(name, scan);
-        writeTVOutSetting(subkey.c_str(), kHorizontalValue, status->position[scan].horizontal);
-        writeTVOutSetting(subkey.c_str(), kVerticalValue, status->position[scan].vertical);
-    }
-    applyLiveSettings(status);
-    return 0;
+    });
 }

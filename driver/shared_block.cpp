@@ -1,4 +1,5 @@
 #include "driver/shared_block.h"
+#include "driver/no_exceptions.h"
 
 #include <cstring>
 
@@ -144,44 +145,50 @@ void writeBoardRegister(uint32_t offset, uint32_t value) {
 using namespace vext;
 
 extern "C" uint32_t VEXT_STDCALL duvuzGet(uint32_t query, uint32_t size, void* out) {
-    uint32_t required = 0;
-    switch (query) {
-        case 1:
-            required = 4;
-            break;
-        case 2:
-        case 3:
-            required = 8;
-            break;
-        default:
-            return 0;
-    }
-    if (size != required || out == nullptr) {
-        return 0;
-    }
-    uint32_t words[2] = {0, 0};
-    std::memset(out, 0, required);
-    if (mapSharedBlock() != 0 && gView->status.enable != 0) {
-        if (query == 1) {
-            words[0] = 1;
-        } else {
-            words[1] = query == 2 ? gView->regBase : gView->otherRegBase;
+    return withoutExceptions<uint32_t>(0, [&]() -> uint32_t {
+        uint32_t required = 0;
+        switch (query) {
+            case 1:
+                required = 4;
+                break;
+            case 2:
+            case 3:
+                required = 8;
+                break;
+            default:
+                return 0;
         }
-        std::memcpy(out, words, required);
-    }
-    return required;
+        if (size != required || out == nullptr) {
+            return 0;
+        }
+        uint32_t words[2] = {0, 0};
+        std::memset(out, 0, required);
+        if (mapSharedBlock() != 0 && gView->status.enable != 0) {
+            if (query == 1) {
+                words[0] = 1;
+            } else {
+                words[1] = query == 2 ? gView->regBase : gView->otherRegBase;
+            }
+            std::memcpy(out, words, required);
+        }
+        return required;
+    });
 }
 
 extern "C" uint32_t VEXT_STDCALL duvuzGetMMIO(uint32_t offset) {
-    if (mapSharedBlock() == 0) {
-        return 0;
-    }
-    return readBoardRegister(offset & 0xFFFFu);
+    return withoutExceptions<uint32_t>(0, [&]() -> uint32_t {
+        if (mapSharedBlock() == 0) {
+            return 0;
+        }
+        return readBoardRegister(offset & 0xFFFFu);
+    });
 }
 
 extern "C" uint32_t VEXT_STDCALL duvuzSetMMIO(uint32_t offset, uint32_t value) {
-    if (mapSharedBlock() != 0) {
-        writeBoardRegister(offset & 0xFFFFu, value);
-    }
-    return 0;
+    return withoutExceptions<uint32_t>(0, [&]() -> uint32_t {
+        if (mapSharedBlock() != 0) {
+            writeBoardRegister(offset & 0xFFFFu, value);
+        }
+        return 0;
+    });
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/no_exceptions.h"
 #include "panel/fullscreen/fullscreen_window.h"
 #include "platform/fullscreen_window.h"
 #include "platform/message_box.h"
@@ -335,9 +336,13 @@ int32_t TVOutControl(vext::platform::WindowHandle parent) {
         return 0;
     }
     vext::dialogOpen = 1;
-    vext::TVOutDialogRun run(module);
-    vext::platform::runModalDialog(module, vext::kSettingsDialogId, parent, vext::TVOutDialogProc,
-                                   &run);
+    // No exception leaves the module; the dialog can be opened again afterwards.
+    const int32_t result = vext::withoutExceptions<int32_t>(0, [&]() -> int32_t {
+        vext::TVOutDialogRun run(module);
+        vext::platform::runModalDialog(module, vext::kSettingsDialogId, parent,
+                                       vext::TVOutDialogProc, &run);
+        return 1;
+    });
     vext::dialogOpen = 0;
-    return 1;
+    return result;
 }

@@ -4,10 +4,11 @@
 // is abandoned and the next waiter owns it; simulation: the kernel drops the file lock), and the
 // next process to take it is told so by abandoned(): whatever the holder was doing under the lock
 // may have been left half done. A holder
-// that stays alive but never lets go blocks a waiter for at most the given time; the waiter then
-// goes on without the lock, and held() tells it so. A lock that cannot be opened at all (the
-// simulation's lock path is a directory, say) protects nothing: unavailable() tells that apart from
-// a wait that ran out, so that the caller can refuse to go on unprotected.
+// that stays alive but never lets go blocks a waiter for at most the given time; held() then
+// tells the waiter that it does not have the lock, and holder() who has it, where that is known. A
+// lock that cannot be opened at all (the simulation's lock path is a directory, say) protects
+// nothing: unavailable() tells that apart from a wait that ran out, so that the caller can refuse
+// to go on unprotected.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +27,19 @@ class NamedLock {
     // True when this acquisition took the lock from a holder that ended without letting go (an
     // acquisition nested in one of the same thread never does).
     bool abandoned() const { return abandoned_; }
+    // After a wait that ran out: the process that held the lock, 0 when that is not known (Win32
+    // does not tell).
+    long holder() const { return holder_; }
 
   private:
     void* handle_ = nullptr;
     bool unavailable_ = false;
     bool abandoned_ = false;
+    long holder_ = 0;
 };
+
+// The process that holds the named lock now, as far as can be told without taking it; 0 when
+// none or not known.
+long namedLockHolder(const char* name);
 
 }  // namespace vext::platform

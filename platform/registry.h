@@ -51,4 +51,9 @@ class RegKey {
     std::unique_ptr<Impl> impl_;
 };
 
+// Why a registry access of this process failed since the last call, where the platform can tell
+// (the simulation: a lock held by a stopped process, a full disk, a damaged file); empty
+// otherwise. Clears it.
+std::string takeRegistryFailure();
+
 }  // namespace vext::platform

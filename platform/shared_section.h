@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vext::platform {
 
@@ -40,6 +41,11 @@ class SectionHandle {
     explicit SectionHandle(Impl* handle) : handle_(handle) {}
     Impl* handle_ = nullptr;
 };
+
+// Why the last create or open of a section in this thread failed, when that was for another reason
+// than that no process holds it (the simulation: its lock held by a stopped process, a full disk;
+// Win32: the system's error); empty otherwise.
+std::string sectionFailure();
 
 // Unmaps a view that mapView returned. The driver never unmaps its view (it ends with the
 // process); tests use this to start afresh inside one process.

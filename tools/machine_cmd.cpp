@@ -93,8 +93,10 @@ int set(const Args& args) {
     } else {
         return usageError("unknown fact '" + name + "'");
     }
+    sim::takeRootFailure();
     if (!sim::setMachineFact(name, value)) {
-        std::fprintf(stderr, "vextsim: could not write %s\n", sim::simPath("machine.txt").c_str());
+        std::fprintf(stderr, "vextsim: could not write %s: %s\n",
+                     sim::simPath("machine.txt").c_str(), sim::takeRootFailure().c_str());
         return 1;
     }
     return 0;
@@ -130,7 +132,12 @@ int runUiCommand(const Args& args) {
             }
             words += (words.empty() ? "" : " ") + w;
         }
-        return sim::addAnswers(words) ? 0 : 1;
+        std::string why;
+        if (!sim::addAnswers(words, &why)) {
+            std::fprintf(stderr, "vextsim: the answers were not queued: %s\n", why.c_str());
+            return 1;
+        }
+        return 0;
     }
     if (args.size() == 1 && args[0] == "log") {
         std::string text;

@@ -5,6 +5,7 @@
 #include "driver/settings.h"
 #include "driver/tables.h"
 #include "platform/sim/windows/registry_store.h"
+#include "tools/live_check.h"
 #include "tools/tvout_fields.h"
 #include "tools/vextsim.h"
 
@@ -54,7 +55,16 @@ int runTVOutCommand(const Args& args) {
     sim::SimRegistry::takeFailure();
     duvuzSetTVOutStatus(&status);
     std::fputs(formatTVOutStatus(status).c_str(), stdout);
-    return registryFailure("the settings were not stored");
+    if (int rc = registryFailure("the settings were not stored")) {
+        return rc;
+    }
+    std::string why;
+    if (liveChangeMissed(status, &why)) {
+        std::fprintf(stderr, "vextsim: the settings were stored, but not applied live: %s\n",
+                     why.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace vext::tools

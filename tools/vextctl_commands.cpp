@@ -11,6 +11,7 @@
 #include "platform/registry.h"
 #include "platform/shared_section.h"
 #include "platform/system_facts.h"
+#include "tools/live_check.h"
 #include "tools/settings_file.h"
 #include "tools/tvout_fields.h"
 
@@ -62,6 +63,7 @@ class LiveView {
   public:
     LiveView() {
         section_ = platform::SectionHandle::open(kSharedSectionName);
+        failure_ = platform::sectionFailure();
         block_ = static_cast<TVOutSharedBlock*>(section_.mapView());
         ownerSection_ = platform::SectionHandle::open(kOwnerSectionName);
         owner_ = static_cast<TVOutWindowOwner*>(ownerSection_.mapView());
@@ -75,8 +77,11 @@ class LiveView {
 
     const TVOutSharedBlock* block() const { return block_; }
     const TVOutWindowOwner* owner() const { return owner_; }
+    // Why the section could not be opened when that does not mean that no host runs.
+    const std::string& failure() const { return failure_; }
 
   private:
+    std::string failure_;
     platform::SectionHandle section_;
     TVOutSharedBlock* block_ = nullptr;
     platform::SectionHandle ownerSection_;
@@ -123,9 +128,17 @@ bool sameSettings(const TVOutStatus& a, const TVOutStatus& b) {
 
 // The driver reports no failure of its store (a key it may not create, on Windows without the
 // right to write HKEY_LOCAL_MACHINE): what it reads back tells.
-bool storeAndCheck(TVOutStatus record) {
+bool storeAndCheck(TVOutStatus record, std::string* why) {
+    platform::takeRegistryFailure();
     duvuzSetTVOutStatus(&record);
-    return sameSettings(readSettings(record.resolution), record);
+    if (sameSettings(readSettings(record.resolution), record)) {
+        return true;
+    }
+    *why = platform::takeRegistryFailure();
+    if (why->empty()) {
+        *why = "may this user write HKEY_LOCAL_MACHINE?";
+    }
+    return false;
 }
 
 // The records of every named resolution, in code order.
@@ -167,11 +180,15 @@ int set(const Args& args, const Streams& io) {
     if (!applyFieldAssignments(Args(args.begin() + 2, args.end()), &status, &error)) {
         return io.fail(kCtlBadInput, "%s; nothing stored", error.c_str());
     }
-    const bool stored = storeAndCheck(status);
+    std::string why;
+    const bool stored = storeAndCheck(status, &why);
     std::fputs(formatTVOutStatus(status).c_str(), io.out);
     if (!stored) {
-        return io.fail(kCtlFailed,
-                       "the settings were not stored (may this user write HKEY_LOCAL_MACHINE?)");
+        return io.fail(kCtlFailed, "the settings were not stored (%s)", why.c_str());
+    }
+    if (liveChangeMissed(status, &why)) {
+        return io.fail(kCtlFailed, "the settings were stored, but not applied live: %s",
+                       why.c_str());
     }
     return kCtlDone;
 }
@@ -257,11 +274,19 @@ int importFile(const Args& args, const Streams& io) {
     const std::vector<TVOutStatus> records = recordsToImport(contents, readSettings, live);
     for (const TVOutStatus& record : records) {
         const bool inFile = contents.resolutions.count(record.resolution) != 0;
-        if (!storeAndCheck(record)) {
+        std::string why;
+        if (!storeAndCheck(record, &why)) {
             ++failed;
-            io.fail(kCtlFailed, "the settings of %s were not stored",
-                    resolutionName(record.resolution));
-        } else if (inFile) {
+            io.fail(kCtlFailed, "the settings of %s were not stored (%s)",
+                    resolutionName(record.resolution), why.c_str());
+            continue;
+        }
+        if (liveChangeMissed(record, &why)) {
+            ++failed;
+            io.fail(kCtlFailed, "the settings of %s were stored, but not applied live: %s",
+                    resolutionName(record.resolution), why.c_str());
+        }
+        if (inFile) {
             ++named;
         } else {
             std::fprintf(io.out, "common values stored from %s through the record of %s%s\n",
@@ -308,6 +333,9 @@ std::string outputModeText(uint8_t mode) {
 std::string readOutputMode() {
     uint8_t mode = 0;
     const uint32_t code = vdoGetDac(kEncoderAddress, kRegOutputMode, &mode) & 0xFFFFu;
+    if (code == kBusNotTaken) {
+        return "not read: " + busHeldText();
+    }
     if (code != kBusDone) {
         return "not read, bus code " + std::to_string(code);
     }
@@ -319,6 +347,12 @@ int status(const Args& args, const Streams& io) {
         return io.fail(kCtlBadInput, "status takes no arguments");
     }
     LiveView view;
+    if (view.block() == nullptr && !view.failure().empty()) {
+        std::fprintf(io.out,
+                     "whether a host runs is not known: the section %s could not be opened: %s\n",
+                     kSharedSectionName, view.failure().c_str());
+        return kCtlFailed;
+    }
     if (view.block() == nullptr) {
         std::fprintf(io.out,
                      "no host is running: no process holds the section %s, so a change is only "
@@ -416,6 +450,11 @@ int verify(const Args& args, const Streams& io) {
         return io.fail(kCtlBadInput, "verify takes no arguments");
     }
     LiveView view;
+    if (view.block() == nullptr && !view.failure().empty()) {
+        std::fprintf(io.out, "cannot verify: the section %s could not be opened: %s\n",
+                     kSharedSectionName, view.failure().c_str());
+        return kCtlCannotVerify;
+    }
     if (view.block() == nullptr) {
         std::fprintf(io.out, "cannot verify: no host is running (no section %s)\n",
                      kSharedSectionName);
@@ -447,6 +486,11 @@ int verify(const Args& args, const Streams& io) {
     // these settings to compare.
     uint8_t mode = 0;
     const uint32_t modeCode = vdoGetDac(kEncoderAddress, kRegOutputMode, &mode) & 0xFFFFu;
+    if (modeCode == kBusNotTaken) {
+        // The driver waited for the bus once and will not again: every read would fail alike.
+        std::fprintf(io.out, "cannot verify: %s; no register is read\n", busHeldText().c_str());
+        return kCtlCannotVerify;
+    }
     if (modeCode == kBusDone && mode == kOutputSetUp) {
         std::fprintf(io.out,
                      "cannot verify: the encoder is in the set-up mode that a mode set starts "
@@ -476,6 +520,11 @@ int verify(const Args& args, const Streams& io) {
                 : vdoGetDac(kEncoderAddress, static_cast<uint32_t>(reg), &value) & 0xFFFFu;
         if (reg == kRegOutputMode) {
             value = mode;
+        }
+        if (code == kBusNotTaken) {
+            std::fprintf(io.out, "cannot verify: %s; no more registers are read\n",
+                         busHeldText().c_str());
+            return kCtlCannotVerify;
         }
         if (code != kBusDone) {
             ++silent;

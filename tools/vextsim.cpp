@@ -117,6 +117,17 @@ int main(int argc, char** argv) {
                              "see debug-output.log");
                 return rc != 0 ? rc : 1;
             }
+            long busHolder = 0;
+            if (vext::busLockRefusals(&busHolder) != 0 && rc == 0) {
+                std::fprintf(stderr,
+                             "vextsim: the encoder bus was left alone: %s held by %s for over "
+                             "%lu s\n",
+                             (vext::sim::simRoot() + "/locks/" + vext::kBusLockName).c_str(),
+                             busHolder > 0 ? ("process " + std::to_string(busHolder)).c_str()
+                                           : "another process",
+                             static_cast<unsigned long>(vext::kBusLockTimeoutMs / 1000));
+                return 1;
+            }
             return rc;
         }
     }

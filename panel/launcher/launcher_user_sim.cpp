@@ -1,5 +1,6 @@
 // On the simulation the dialog is headless: vextpanel acts on it with the commands given as
 // arguments, in order, and prints what the dialog shows and what it asks of the help viewer.
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +13,14 @@
 
 #include "panel/launcher/launcher_commands.h"
 #include "panel/launcher/launcher_user.h"
+#include "panel/launcher/store_watch.h"
 #include "panel/tvout_dialog.h"
 #include "platform/sim/screen/dialog.h"
 #include "platform/sim/screen/display_device.h"
 #include "platform/sim/screen/fullscreen_window.h"
 #include "platform/sim/screen/help.h"
 #include "platform/sim/screen/ui_script.h"
+#include "platform/sim/windows/root.h"
 
 namespace vext::launcher {
 
@@ -269,11 +272,17 @@ bool PrepareUser(int argc, char** argv, int* exitCode) {
     return true;
 }
 
+// What the panel's stores did not do, one line each, told when the dialog has closed.
+std::vector<std::string> storeFailures;
+
 int FinishUser(int32_t result) {
     if (result == 0) {
         std::cout << "TVOutControl returned 0: the panel is not available\n";
     }
-    return result == 1 && !failed ? 0 : 1;
+    for (const std::string& line : storeFailures) {
+        std::cerr << "vextpanel: " << line << "\n";
+    }
+    return result == 1 && !failed && storeFailures.empty() ? 0 : 1;
 }
 
 }  // namespace vext::launcher

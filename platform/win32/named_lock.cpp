@@ -85,3 +85,12 @@ NamedLock::~NamedLock() {
 }
 
 }  // namespace vext::platform
+
+namespace vext::platform {
+
+// A mutex does not tell who owns it.
+long namedLockHolder(const char*) {
+    return 0;
+}
+
+}  // namespace vext::platform

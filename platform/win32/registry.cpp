@@ -86,4 +86,10 @@ bool RegKey::setDword(const char* name, uint32_t value) {
                                    reinterpret_cast<const BYTE*>(&v), sizeof v) == ERROR_SUCCESS;
 }
 
+// The registry functions' error codes do not tell a reason that a user could act on beyond the
+// question of the right to write, which the callers ask themselves.
+std::string takeRegistryFailure() {
+    return std::string();
+}
+
 }  // namespace vext::platform

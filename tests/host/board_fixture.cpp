@@ -1,5 +1,6 @@
 #include "tests/host/board_fixture.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,34 @@ int runInChild(const std::function<bool()>& body, const std::function<void()>& w
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+StoppedHolder::StoppedHolder(const std::function<bool()>& take) {
+    pid_ = fork();
+    if (pid_ == 0) {
+        resetSharedBlockForTesting();
+        if (!take()) {
+            _exit(1);
+        }
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    int status = 0;
+    stopped_ = pid_ > 0 && waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+    if (!stopped_) {
+        pid_ = -1;  // it ended (or never started): nothing to continue
+    }
+}
+
+void StoppedHolder::resume() {
+    if (pid_ <= 0) {
+        return;
+    }
+    kill(pid_, SIGCONT);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    stopped_ = false;
 }
 
 }  // namespace vext::test

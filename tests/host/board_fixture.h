@@ -57,4 +57,25 @@ class BoardTest : public DriverStateTest {
 int runInChild(const std::function<bool()>& body,
                const std::function<void()>& whileChildHolds = {});
 
+// A child process that takes something (a lock) with take and then stops itself (SIGSTOP), as a
+// process stopped by a debugger or Ctrl+Z holds what it holds. It is continued, and so ends, when
+// the object goes, or at resume().
+class StoppedHolder {
+  public:
+    explicit StoppedHolder(const std::function<bool()>& take);
+    ~StoppedHolder() { resume(); }
+    StoppedHolder(const StoppedHolder&) = delete;
+    StoppedHolder& operator=(const StoppedHolder&) = delete;
+
+    // True while the child holds what it took and is stopped.
+    bool stopped() const { return stopped_; }
+    pid_t pid() const { return pid_; }
+    // Continues the child, which then ends, and waits for it.
+    void resume();
+
+  private:
+    pid_t pid_ = -1;
+    bool stopped_ = false;
+};
+
 }  // namespace vext::test

@@ -150,8 +150,8 @@ TEST_F(EncoderBusTest, UnavailableLockLeavesTheBusAloneAndSaysSo) {
     ASSERT_EQ(mkdir((root() + "/locks/" + kBusLockName).c_str(), 0777), 0);
     const uint64_t before = board().accesses;
     uint8_t byte = 0x11;
-    EXPECT_EQ(vdoSetDac(0xEC, 14, 9), kBusNoAckDevice);
-    EXPECT_EQ(vdoGetDac(0xEC, 14, &byte), kBusNoAckDevice);
+    EXPECT_EQ(vdoSetDac(0xEC, 14, 9), kBusNotTaken);
+    EXPECT_EQ(vdoGetDac(0xEC, 14, &byte), kBusNotTaken);
     EXPECT_EQ(byte, 0x11);
     EXPECT_EQ(board().accesses, before);
     EXPECT_EQ(busLockUnavailableCount(), 2u);

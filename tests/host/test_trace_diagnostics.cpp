@@ -301,7 +301,8 @@ TEST_F(DiagnosticsTest, ABusLockWaitThatRunsOutSaysSo) {
     vdoSetDac(0xEC, 9, 1);
     done.set_value();
     holder.join();
-    EXPECT_TRUE(has("bus lock: TVOutBusLock still held after 50 ms; going on without it"));
+    EXPECT_TRUE(has("bus lock: TVOutBusLock held by process " + std::to_string(getpid()) +
+                    " for over 50 ms; the encoder bus is left alone until it is free"));
 }
 
 TEST_F(DiagnosticsTest, ALiveChangeIsAppliedOnlyWhenTheEncoderTookIt) {

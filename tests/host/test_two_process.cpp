@@ -181,67 +181,71 @@ TEST_F(TwoProcessTest, WithoutBusLockOverlapIsDetected) {
     EXPECT_GT(b.interleavedWrites, 0u);
 }
 
-// A process that takes the bus lock and hangs, never letting go: each run of this process waits
-// out the bound once and then does all its transactions without waiting again. The bound is cut
-// short here; what counts is how many waits a run makes, not how long they take.
-class HungBusLockHolderTest : public TwoProcessTest {
+// A process stopped while it holds the bus lock (a debugger, Ctrl+Z): nothing of this process
+// touches the bus then, transactions end with kBusNotTaken, and the live record stays what the
+// encoder holds. The process waits out the bound once for all its runs; the bound is cut short
+// here, since what counts is how many waits there are, not how long they take.
+class StoppedBusLockHolderTest : public TwoProcessTest {
   protected:
     void SetUp() override {
         TwoProcessTest::SetUp();
         setUpHost();
+        resetBusLockUnavailableForTesting();
         setBusLockTimeoutForTesting(20);
     }
     void TearDown() override {
         setBusLockTimeoutForTesting(kBusLockTimeoutMs);
+        resetBusLockUnavailableForTesting();
         TwoProcessTest::TearDown();
     }
 };
 
-TEST_F(HungBusLockHolderTest, EachRunWaitsOutTheBoundOnce) {
-    struct Case {
-        const char* what;
-        void (*run)();
-    };
-    const Case cases[] = {
-        {"one transaction", [] { vdoSetDac(kEncoderAddress, 14, 11); }},
-        {"output off", [] { duvuzControl(2); }},
-        {"output on", [] { duvuzControl(1); }},
-        {"programming run", [] { programTVEncoder(); }},
-        {"live brightness change",
-         [] {
-             TVOutStatus r = sharedBlock()->status;
-             r.brightness = 150;
-             duvuzSetTVOutStatus(&r);
-         }},
-        {"set-up",
-         [] {
-             BoardInfo board{};
-             board.HWBaseAddr = sim::kBoardWindowAddress[0];
-             setUpTVEncoder(&board);
-         }},
-    };
-    const int child = runInChild(
-        [] {
-            // Taken and never released while the child lives.
-            return (new platform::NamedLock(kBusLockName, 0))->held();
-        },
-        [&] {
-            for (const Case& c : cases) {
-                SCOPED_TRACE(c.what);
-                ASSERT_TRUE(sim::clearBoardLog(0));
-                const uint32_t before = busLockWaitsOutForTesting();
-                c.run();
-                EXPECT_EQ(busLockWaitsOutForTesting() - before, 1u);
-                // The run went on: every transaction reached the encoder.
-                EXPECT_GT(board().transactionCount, 0u);
-            }
-            EXPECT_EQ(board().encoder[9], 150);
-        });
-    EXPECT_EQ(child, 0);
-    // The holder gone, a run takes the lock without waiting.
-    const uint32_t before = busLockWaitsOutForTesting();
+TEST_F(StoppedBusLockHolderTest, NothingTouchesTheBusAndTheBoundIsPaidOnce) {
+    const TVOutStatus liveBefore = sharedBlock()->status;
+    const uint8_t brightnessBefore = board().encoder[9];
+    StoppedHolder holder([] { return (new platform::NamedLock(kBusLockName, 0))->held(); });
+    ASSERT_TRUE(holder.stopped());
+    const uint64_t accessesBefore = board().accesses;
+    const uint32_t waitsBefore = busLockWaitsOutForTesting();
+
+    TVOutStatus changed = liveBefore;
+    changed.brightness = 150;
+    duvuzSetTVOutStatus(&changed);
+    EXPECT_EQ(sharedBlock()->status.brightness, liveBefore.brightness);
+
+    uint8_t byte = 0x5A;
+    EXPECT_EQ(vdoSetDac(kEncoderAddress, 9, 1), kBusNotTaken);
+    EXPECT_EQ(vdoGetDac(kEncoderAddress, 9, &byte), kBusNotTaken);
+    EXPECT_EQ(byte, 0x5A);
+    EXPECT_EQ(duvuzControl(2), 0u);
+    EXPECT_EQ(sharedBlock()->tvActive, 1u);
     programTVEncoder();
-    EXPECT_EQ(busLockWaitsOutForTesting(), before);
+    BoardInfo info{};
+    info.HWBaseAddr = sim::kBoardWindowAddress[0];
+    EXPECT_EQ(setUpTVEncoder(&info), 0);
+    // Settings that another process left for this one (Windows NT) wait for a later poll.
+    sharedBlock()->status.brightness = 160;
+    leaveSettingsForOwner();
+    duvuzGetStatus();
+
+    EXPECT_EQ(board().accesses, accessesBefore);
+    EXPECT_EQ(board().encoder[9], brightnessBefore);
+    EXPECT_EQ(busLockWaitsOutForTesting() - waitsBefore, 1u);
+    long who = 0;
+    EXPECT_GE(busLockRefusals(&who), 7u);
+    EXPECT_EQ(who, holder.pid());
+
+    // Once the holder is gone the waiting settings arrive at the next poll, and a store again.
+    holder.resume();
+    duvuzGetStatus();
+    EXPECT_EQ(board().encoder[9], 160);
+    duvuzSetTVOutStatus(&changed);
+    EXPECT_EQ(sharedBlock()->status.brightness, 150);
+    sim::BoardSnapshot b = board();
+    EXPECT_EQ(b.encoder[9], 150);
+    EXPECT_EQ(b.protocolErrors, 0u) << b.lastProtocolError;
+    EXPECT_EQ(b.interleavedWrites, 0u);
+    EXPECT_EQ(busLockWaitsOutForTesting() - waitsBefore, 1u);
 }
 
 }  // namespace

@@ -243,9 +243,9 @@ TEST(Win32Registers, AnotherProcessNeverTouchesTheHostsWindowOnNT) {
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, vext::kTVOutRootKey);
 }
 
-// A hung holder of the bus lock in another process costs each run of this one a single wait of
-// the bound: the transactions of a run that has waited it out do not wait again.
-TEST(Win32Bus, HungLockHolderCostsEachRunOneWait) {
+// A hung holder of the bus lock in another process costs this one a single wait of the bound, and
+// nothing of this process touches the bus meanwhile: its runs and transactions are left undone.
+TEST(Win32Bus, HungLockHolderLeavesTheBusAloneAfterOneWait) {
     wintest::RegisterWindow window(kWindowAddress);
     ASSERT_TRUE(window.mapped());
     TVOutSharedBlock* b = hostWindow(window);
@@ -261,13 +261,19 @@ TEST(Win32Bus, HungLockHolderCostsEachRunOneWait) {
     ASSERT_TRUE(WaitForSingleObject(ready, 30000) == WAIT_OBJECT_0);
 
     vext::setBusLockTimeoutForTesting(20);
+    window.reg(0x210) = 1;
+    const uint32_t clock = window.reg(0x244);
+    const uint32_t data = window.reg(0x248);
     uint32_t before = vext::busLockWaitsOutForTesting();
-    vext::programTVEncoder();  // 25 image writes and the switch-on: 27 acquisitions
+    vext::programTVEncoder();
     EXPECT_EQ(vext::busLockWaitsOutForTesting() - before, 1u);
-    before = vext::busLockWaitsOutForTesting();
-    EXPECT_EQ(duvuzControl(2), 1u);
-    EXPECT_EQ(vext::busLockWaitsOutForTesting() - before, 1u);
-    EXPECT_EQ(window.reg(0x210) & 1u, 0u);  // the switch went on without the lock
+    EXPECT_EQ(duvuzControl(2), 0u);
+    EXPECT_EQ(vdoSetDac(0xEC, 9, 1) & 0xFFFFu, vext::kBusNotTaken);
+    EXPECT_EQ(vext::busLockWaitsOutForTesting() - before, 1u);  // not waited for again
+    EXPECT_EQ(window.reg(0x210), 1u);
+    EXPECT_EQ(window.reg(0x244), clock);
+    EXPECT_EQ(window.reg(0x248), data);
+    EXPECT_EQ(b->tvActive, 1u);
 
     TerminateProcess(pi.hProcess, 0);
     WaitForSingleObject(pi.hProcess, 30000);

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -75,6 +76,19 @@ std::string rootKey() {
     return env != nullptr ? env : "";
 }
 
+// Writes the file's zeros, so that each of its pages has its space on the disk.
+bool fillWithZeros(int fd) {
+    static const char zeros[65536] = {};
+    for (size_t done = 0; done < sizeof(BoardFile);) {
+        const size_t n = std::min(sizeof zeros, sizeof(BoardFile) - done);
+        if (pwrite(fd, zeros, n, static_cast<off_t>(done)) != static_cast<ssize_t>(n)) {
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
 BoardFile* mapFile(int fd) {
     void* p = mmap(nullptr, sizeof(BoardFile), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     return p == MAP_FAILED ? nullptr : static_cast<BoardFile*>(p);
@@ -84,11 +98,21 @@ BoardFile* mapFile(int fd) {
 // The caller holds the root's "boards.lock".
 bool makeFile(const std::string& path) {
     std::string temp = path + ".new";
-    int tfd = open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (tfd < 0 || ftruncate(tfd, sizeof(BoardFile)) != 0) {
-        if (tfd >= 0) {
-            close(tfd);
-        }
+    // A new file in place of whatever lay there (never written through a link), with its bytes on
+    // the disk before it is mapped: a page without space behind it kills the process that first
+    // stores into it.
+    unlink(temp.c_str());
+    int tfd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (tfd < 0) {
+        return false;
+    }
+    int rc = posix_fallocate(tfd, 0, sizeof(BoardFile));
+    if (rc == EOPNOTSUPP || rc == EINVAL) {
+        rc = ftruncate(tfd, sizeof(BoardFile)) == 0 && fillWithZeros(tfd) ? 0 : ENOSPC;
+    }
+    if (rc != 0) {
+        close(tfd);
+        unlink(temp.c_str());
         return false;
     }
     BoardFile* f = mapFile(tfd);
@@ -113,14 +137,19 @@ bool makeFile(const std::string& path) {
 // telling a file that is there but is not one (of another size, or not a board file at all).
 BoardFile* mapExisting(const std::string& path, std::string* found) {
     found->clear();
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        if (errno == ELOOP || errno == ENXIO) {
+            *found = "a link or a device, not a board file";
+        }
         return nullptr;
     }
     struct stat st {};
     BoardFile* f = nullptr;
     if (fstat(fd, &st) == 0) {
-        if (static_cast<size_t>(st.st_size) == sizeof(BoardFile)) {
+        if (!S_ISREG(st.st_mode)) {
+            *found = "not a regular file";
+        } else if (static_cast<size_t>(st.st_size) == sizeof(BoardFile)) {
             f = mapFile(fd);
         } else {
             *found = std::to_string(static_cast<long long>(st.st_size)) + " bytes, not " +
@@ -247,7 +276,12 @@ BoardFileLock::~BoardFileLock() {
 }
 
 void BoardFileLock::gaveUp() {
-    const long holder = f_->holder;
+    // The holder names itself once it has the mutex; one stopped before it did is still named by
+    // the mutex itself (its owner's thread, which is the process for a single-threaded one).
+    long holder = f_->holder;
+    if (holder <= 0) {
+        holder = f_->mutex.__data.__owner & 0x3FFFFFFF;
+    }
     const bool first = !gHolderStuck.exchange(true);
     std::lock_guard<std::mutex> guard(gTimeoutMutex);
     ++gTimeouts;

@@ -65,19 +65,29 @@ std::string takeAnswer(std::initializer_list<const char*> fitting) {
     return "";
 }
 
-bool addAnswers(const std::string& words) {
+bool addAnswers(const std::string& words, std::string* why) {
+    takeRootFailure();
     RootFileLock lock(kLock);
-    if (!lock.held()) {
-        return false;
+    bool done = lock.held();
+    if (done) {
+        std::string text;
+        readWholeFile(simPath(kAnswersFile), &text);
+        done = replaceFileAtomically(simPath(kAnswersFile), text + words + "\n");
     }
-    std::string text;
-    readWholeFile(simPath(kAnswersFile), &text);
-    return replaceFileAtomically(simPath(kAnswersFile), text + words + "\n");
+    const std::string failure = takeRootFailure();
+    if (!done && why != nullptr) {
+        *why = failure;
+    }
+    return done;
 }
 
 std::string keepScreen(const FramedWindow& window, const std::string& what) {
     const std::string dir = simPath(kScreens);
-    mkdir(dir.c_str(), 0777);
+    std::string why;
+    if (!rootDirectory(kScreens, &why)) {
+        logScreen("picture: not kept: " + why);
+        return "";
+    }
     // The next number after the pictures there; taken under the answers' lock, which every
     // window that waits for the user takes too.
     RootFileLock lock(kLock);

@@ -23,8 +23,8 @@ std::string firstAnswer(const std::string& script, std::string* rest);
 // The next answer, in lower case, when it is one of fitting (taken from the script); empty when
 // the script has none left or its next word is not one of them (left in the script).
 std::string takeAnswer(std::initializer_list<const char*> fitting);
-// Appends answers to the script.
-bool addAnswers(const std::string& words);
+// Appends answers to the script; false, with the reason in *why, when they could not be.
+bool addAnswers(const std::string& words, std::string* why = nullptr);
 
 // The screen log's lines are appended by logScreen (platform/sim/windows/root.h), which the
 // restart writes through too.

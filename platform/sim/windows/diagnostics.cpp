@@ -1,11 +1,7 @@
 #include "platform/diagnostics.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/sim/windows/root.h"
 
@@ -32,15 +28,7 @@ bool readEnvironment(const char* name, std::string* value) {
 }
 
 void writeDebuggerOutput(const char* text) {
-    // One append of the whole line, so that lines of several processes never mix.
-    int fd = ::open(sim::simPath(kDebugOutputFile).c_str(),
-                    O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return;
-    }
-    ssize_t ignored = ::write(fd, text, std::strlen(text));
-    (void)ignored;
-    ::close(fd);
+    sim::appendToRootFile(kDebugOutputFile, text);
 }
 
 TraceFile TraceFile::create(const char* name) {

@@ -19,10 +19,11 @@ namespace {
 
 // Reads and expands the source into data; SourceMissing or SourceCorrupt when it cannot.
 ExpandResult readSource(const std::string& from, std::string* data) {
-    // Only a file can be opened for reading, as on Windows: a directory reads as empty here.
+    // Only a file can be opened for reading, as on Windows: a directory reads as empty here. A
+    // medium's file is bounded by the memory there is alone (see expandFile).
     struct stat st;
     if (from.empty() || stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !sim::readWholeFile(from, data)) {
+        !sim::readWholeFile(from, data, UINT64_MAX)) {
         return ExpandResult::SourceMissing;
     }
     std::vector<uint8_t> expanded;

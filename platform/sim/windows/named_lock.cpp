@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -38,6 +39,45 @@ constexpr const char kNoHolder[kRecordSize + 1] = "           \n";
 // Per thread: the locks this thread holds, by path.
 thread_local std::map<std::string, Held> tHeld;
 
+// Opens the lock file, creating it; never through a link, and only a regular file, so that the
+// holder's record is never written anywhere but into the root. *writable is false when only a
+// read-only open worked (a file lock needs no write access).
+int openLockFile(const std::string& path, bool* writable) {
+    *writable = true;
+    constexpr int kFlags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(path.c_str(), O_RDWR | kFlags, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+        *writable = false;
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// The process id in the holder's record, 0 when it is blank or unreadable.
+long recordedHolder(int fd) {
+    char record[kRecordSize + 1] = {};
+    if (pread(fd, record, kRecordSize, 0) <= 0) {
+        return 0;
+    }
+    const long pid = std::strtol(record, nullptr, 10);
+    return pid > 0 ? pid : 0;
+}
+
+// Who holds the lock on fd: the kernel's list of locks tells; the record is the fallback.
+long holderOf(int fd) {
+    const long holder = sim::flockHolder(fd);
+    return holder > 0 ? holder : recordedHolder(fd);
+}
+
 uint64_t nowMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -58,16 +98,19 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
         handle_ = &it->second;
         return;
     }
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == ENOENT) {
-        // The first lock of a root, or a root removed and named again: make the directories.
-        mkdir((sim::makeSimRoot() + "/locks").c_str(), 0777);
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // "locks" must be the root's own directory: through a link there the lock file would lie
+    // outside the root.
+    std::string why;
+    if (!sim::rootDirectory("locks", &why)) {
+        // The first lock of a root, or a root removed and named again: make its directories.
+        sim::makeSimRoot();
+        if (!sim::rootDirectory("locks", &why)) {
+            unavailable_ = true;
+            return;
+        }
     }
-    bool writable = fd >= 0;
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // a file lock needs no write access
-    }
+    bool writable = true;
+    int fd = openLockFile(path, &writable);
     if (fd < 0) {
         unavailable_ = true;
         return;
@@ -80,6 +123,7 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
             return;
         }
         if (nowMs() >= deadline) {
+            holder_ = holderOf(fd);
             close(fd);
             return;
         }
@@ -119,6 +163,26 @@ NamedLock::~NamedLock() {
             break;
         }
     }
+}
+
+}  // namespace vext::platform
+
+namespace vext::platform {
+
+long namedLockHolder(const char* name) {
+    if (name == nullptr || *name == '\0' || std::string(name).find('/') != std::string::npos) {
+        return 0;
+    }
+    const std::string path = sim::simPath(std::string("locks/") + name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    struct stat st {};
+    // The kernel's list of locks alone: a dead holder's record stays until the next holder.
+    const long holder = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? sim::flockHolder(fd) : 0;
+    close(fd);
+    return holder;
 }
 
 }  // namespace vext::platform

@@ -143,4 +143,8 @@ bool RegKey::setDword(const char* name, uint32_t value) {
     return impl_ && setValue(impl_->path, name, kRegDword, bytes, 4);
 }
 
+std::string takeRegistryFailure() {
+    return SimRegistry::takeFailure();
+}
+
 }  // namespace vext::platform

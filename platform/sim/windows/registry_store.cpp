@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -674,7 +675,9 @@ StoreState& state() {
     return s;
 }
 
-// The holder of a file lock, from the kernel's list of locks; 0 when it cannot be told.
+// Set when a wait for "registry.lock" has run out, cleared when the lock is had.
+std::atomic<bool> gWriterLockStuck{false};
+
 // "registry.lock", taken by writers in turn, with a bounded wait. The kernel drops it when its
 // holder dies.
 class WriterLock {
@@ -690,15 +693,20 @@ class WriterLock {
 
     bool acquire(std::string* error) {
         std::string path = simPath("registry.lock");
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // Never through a link, nor a FIFO: nothing but the lock file in the root is opened.
+        constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
         if (fd_ < 0) {
             *error = errnoText("cannot open " + path);
-            if (errno != EACCES || (fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+            if (errno != EACCES || (fd_ = ::open(path.c_str(), O_RDONLY | kFlags)) < 0) {
                 return false;  // a lock needs no write access, but the file must be there
             }
         }
+        // After one wait has run out the process does not wait again, until it has the lock:
+        // a stopped holder costs a command one bound, not one per value it stores.
+        const bool stuck = gWriterLockStuck.load();
         const Clock::time_point deadline =
-            Clock::now() + std::chrono::seconds(SimRegistry::kLockWaitSeconds);
+            Clock::now() + std::chrono::seconds(stuck ? 0 : SimRegistry::kLockWaitSeconds);
         long pause = 20000;  // ns, doubling up to 2 ms
         while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) {
@@ -709,16 +717,20 @@ class WriterLock {
                 return false;
             }
             if (Clock::now() >= deadline) {
+                gWriterLockStuck.store(true);
                 long holder = flockHolder(fd_);
-                *error = path + " held by " +
-                         (holder > 0 ? "process " + std::to_string(holder) : "another process") +
-                         " for over " + std::to_string(SimRegistry::kLockWaitSeconds) + " s";
+                const std::string who =
+                    holder > 0 ? "process " + std::to_string(holder) : "another process";
+                *error = stuck ? path + " held by " + who + " (waited for once already)"
+                               : path + " held by " + who + " for over " +
+                                     std::to_string(SimRegistry::kLockWaitSeconds) + " s";
                 return false;
             }
             timespec t{0, pause};
             nanosleep(&t, nullptr);
             pause = pause < 2000000 ? pause * 2 : pause;
         }
+        gWriterLockStuck.store(false);
         return true;
     }
 
@@ -726,11 +738,12 @@ class WriterLock {
     int fd_ = -1;
 };
 
-// Reads the whole file; a missing file reads as empty with *exists false.
+// Reads the whole file; a missing file reads as empty with *exists false. Only a regular file is
+// read, never waited on (a FIFO), and none over kMaxRegistryFileSize: such a file is damaged.
 bool readFile(const std::string& path, std::string* text, bool* exists, std::string* error) {
     text->clear();
     *exists = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
             return true;
@@ -740,9 +753,21 @@ bool readFile(const std::string& path, std::string* text, bool* exists, std::str
     }
     *exists = true;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_size > 0) {
-        text->reserve(static_cast<size_t>(st.st_size));
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = path + ": not a regular file, so not read";
+        close(fd);
+        return false;
     }
+    auto tooLarge = [&] {
+        *error = path + ": over " + std::to_string(kMaxRegistryFileSize >> 20) +
+                 " MiB, more than any registry holds: taken as damaged";
+        close(fd);
+        return false;
+    };
+    if (static_cast<uint64_t>(st.st_size) > kMaxRegistryFileSize) {
+        return tooLarge();
+    }
+    text->reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     while (true) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -756,6 +781,9 @@ bool readFile(const std::string& path, std::string* text, bool* exists, std::str
         }
         if (n == 0) {
             break;
+        }
+        if (text->size() + static_cast<size_t>(n) > kMaxRegistryFileSize) {
+            return tooLarge();  // grown while read
         }
         text->append(buf, static_cast<size_t>(n));
     }

@@ -26,6 +26,9 @@ namespace vext::sim {
 constexpr size_t kMaxKeyNameLength = 255;      // one component of a key path
 constexpr size_t kMaxValueNameLength = 16383;  // a value's name
 constexpr uint32_t kMaxValueDataSize = 1u << 20;
+// A registry file larger than this is taken as damaged and not read: the TV-out settings take a
+// few kilobytes, and a file this size already costs seconds to parse at every access.
+constexpr uint64_t kMaxRegistryFileSize = 16u << 20;
 
 struct RegValue {
     std::string name;  // empty: the key's default value, written as @

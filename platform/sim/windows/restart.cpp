@@ -3,7 +3,6 @@
 // asked for before it has enabled it is refused; each step goes into the log.
 #include "platform/restart.h"
 
-#include <fstream>
 #include <string>
 
 #include "platform/sim/windows/control_hooks.h"
@@ -18,10 +17,9 @@ namespace {
 bool gShutdownPrivilegeEnabled = false;
 
 bool record(const std::string& line) {
-    std::ofstream log(sim::simPath("restart.log"), std::ios::app);
-    log << line << "\n";
+    const bool recorded = sim::appendToRootFile("restart.log", line + "\n");
     sim::logScreen(line + ", recorded in restart.log");
-    return static_cast<bool>(log);
+    return recorded;
 }
 
 }  // namespace

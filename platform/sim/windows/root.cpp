@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "platform/diagnostics.h"
@@ -123,6 +124,23 @@ std::string makeSimRoot() {
     return root;
 }
 
+bool rootDirectory(const std::string& name, std::string* why) {
+    const std::string path = simPath(name);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        mkdir(path.c_str(), 0777);
+    }
+    if (lstat(path.c_str(), &st) != 0) {
+        *why = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *why = path + " is not a directory" + (S_ISLNK(st.st_mode) ? " (a link)" : "");
+        return false;
+    }
+    return true;
+}
+
 std::string simPath(const std::string& name) {
     return simRoot() + "/" + name;
 }
@@ -130,6 +148,34 @@ std::string simPath(const std::string& name) {
 namespace {
 
 uint32_t gRootLockWaitMs = kRootLockWaitMs;
+
+// The root lock files whose last wait in this process ran out.
+std::mutex gStuckMutex;
+std::set<std::string> gStuckLocks;
+
+// The first failure since the last takeRootFailure.
+std::string gRootFailure;
+
+void noteRootFailure(const std::string& what) {
+    std::lock_guard<std::mutex> guard(gStuckMutex);
+    if (gRootFailure.empty()) {
+        gRootFailure = what;
+    }
+}
+
+bool lockStuck(const std::string& name) {
+    std::lock_guard<std::mutex> guard(gStuckMutex);
+    return gStuckLocks.count(name) != 0;
+}
+
+void setLockStuck(const std::string& name, bool stuck) {
+    std::lock_guard<std::mutex> guard(gStuckMutex);
+    if (stuck) {
+        gStuckLocks.insert(name);
+    } else {
+        gStuckLocks.erase(name);
+    }
+}
 
 }  // namespace
 
@@ -157,16 +203,32 @@ long flockHolder(int fd) {
     return 0;
 }
 
+std::string takeRootFailure() {
+    std::lock_guard<std::mutex> guard(gStuckMutex);
+    std::string failure;
+    failure.swap(gRootFailure);
+    return failure;
+}
+
 void setRootLockWaitForTesting(uint32_t ms) {
     gRootLockWaitMs = ms;
+    std::lock_guard<std::mutex> guard(gStuckMutex);
+    gStuckLocks.clear();
 }
 
 RootFileLock::RootFileLock(const std::string& name) {
     const std::string path = simPath(name);
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Never through a link, nor a FIFO: nothing but the lock file in the root is opened.
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd_ < 0) {
+        failure_ = path + " cannot be opened: " + std::strerror(errno);
+        platform::writeDebuggerOutput(("vext: " + failure_ + "\n").c_str());
+        noteRootFailure(failure_);
         return;
     }
+    // One wait per process for a holder that never lets go: after that, until the lock is had,
+    // it is taken only when it is free.
+    const bool stuck = lockStuck(name);
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     long pause = 20000;  // ns, doubling up to 2 ms
@@ -178,15 +240,23 @@ RootFileLock::RootFileLock(const std::string& name) {
         clock_gettime(CLOCK_MONOTONIC, &now);
         const long long waitedMs =
             (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (errno != EWOULDBLOCK || waitedMs >= gRootLockWaitMs) {
+        if (errno != EWOULDBLOCK || stuck || waitedMs >= gRootLockWaitMs) {
             if (errno == EWOULDBLOCK) {
                 const long holder = flockHolder(fd_);
-                const std::string line =
-                    "vext: " + path + " held by " +
-                    (holder > 0 ? "process " + std::to_string(holder) : "another process") +
-                    " for over " + std::to_string(gRootLockWaitMs) + " ms\n";
-                platform::writeDebuggerOutput(line.c_str());
+                const std::string who =
+                    holder > 0 ? "process " + std::to_string(holder) : "another process";
+                if (stuck) {
+                    failure_ = path + " held by " + who + " (waited for once already)";
+                } else {
+                    setLockStuck(name, true);
+                    failure_ = path + " held by " + who + " for over " +
+                               std::to_string(gRootLockWaitMs) + " ms";
+                    platform::writeDebuggerOutput(("vext: " + failure_ + "\n").c_str());
+                }
+            } else {
+                failure_ = path + " cannot be locked: " + std::strerror(errno);
             }
+            noteRootFailure(failure_);
             close(fd_);
             fd_ = -1;
             return;
@@ -194,6 +264,9 @@ RootFileLock::RootFileLock(const std::string& name) {
         timespec t{0, pause};
         nanosleep(&t, nullptr);
         pause = pause < 2000000 ? pause * 2 : pause;
+    }
+    if (stuck) {
+        setLockStuck(name, false);
     }
 }
 
@@ -206,9 +279,21 @@ RootFileLock::~RootFileLock() {
 
 bool replaceFileAtomically(const std::string& path, const std::string& contents) {
     std::string temp = path + ".tmp." + std::to_string(getpid());
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    auto failed = [&](const char* what, int fd) {
+        const std::string why = std::string(what) + " " + temp + ": " + std::strerror(errno);
+        if (fd >= 0) {
+            close(fd);
+        }
+        unlink(temp.c_str());
+        noteRootFailure(why);
         return false;
+    };
+    // Whatever lies under the temporary name goes first: the new file is made, never a link
+    // followed.
+    unlink(temp.c_str());
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return failed("cannot create", -1);
     }
     size_t done = 0;
     while (done < contents.size()) {
@@ -217,37 +302,67 @@ bool replaceFileAtomically(const std::string& path, const std::string& contents)
             if (errno == EINTR) {
                 continue;
             }
-            close(fd);
-            unlink(temp.c_str());
-            return false;
+            return failed("cannot write", fd);
         }
         done += static_cast<size_t>(n);
     }
-    if (fsync(fd) != 0 || close(fd) != 0) {
-        unlink(temp.c_str());
-        return false;
+    if (fsync(fd) != 0) {
+        return failed("cannot write", fd);
+    }
+    if (close(fd) != 0) {
+        return failed("cannot write", -1);
     }
     if (rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
+        return failed("cannot rename", -1);
     }
     return true;
 }
 
-bool readWholeFile(const std::string& path, std::string* contents) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+bool appendToRootFile(const std::string& name, const std::string& text) {
+    const int fd = open(simPath(name).c_str(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
         return false;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    *contents = buffer.str();
-    return true;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = close(fd) == 0 && ok;
+    return ok;
+}
+
+bool readWholeFile(const std::string& path, std::string* contents, uint64_t maxSize) {
+    // Never waits on a FIFO, reads only a regular file, and none past the bound.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool ok =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= maxSize;
+    contents->clear();
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        contents->append(buffer, static_cast<size_t>(n));
+        ok = contents->size() <= maxSize;
+    }
+    close(fd);
+    if (!ok) {
+        contents->clear();
+    }
+    return ok;
 }
 
 void logScreen(const std::string& line) {
-    std::ofstream log(simPath("screen.log"), std::ios::app);
-    log << line << "\n";
+    appendToRootFile("screen.log", line + "\n");
 }
 
 }  // namespace vext::sim

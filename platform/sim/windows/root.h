@@ -39,6 +39,11 @@ bool rootStampHolds(const RootStamp& stamp);
 // Creates the root's directories (all that are missing) and returns it.
 std::string makeSimRoot();
 
+// Makes the root's directory name (one level, "locks", "sections") when it is missing. False, with
+// the reason in *why, when something else lies there, a link included: the root's files are
+// never made outside it.
+bool rootDirectory(const std::string& name, std::string* why);
+
 // A path inside the root.
 std::string simPath(const std::string& name);
 
@@ -52,7 +57,9 @@ constexpr uint32_t kRootLockWaitMs = 2000;
 // An exclusive advisory lock on a lock file inside the root, held for the object's lifetime.
 // The kernel drops it when the holder dies, so a crashed process never blocks the others. A live
 // holder is waited for at most kRootLockWaitMs; then held() is false, the debugger output names
-// the holder, and the caller fails what it was doing.
+// the holder, and the caller fails what it was doing. That wait is made once per process and
+// lock file: until the process has the lock again, it takes it only when it is free. The file is
+// never opened through a link.
 class RootFileLock {
   public:
     explicit RootFileLock(const std::string& name);
@@ -60,16 +67,35 @@ class RootFileLock {
     RootFileLock(const RootFileLock&) = delete;
     RootFileLock& operator=(const RootFileLock&) = delete;
     bool held() const { return fd_ >= 0; }
+    // Why the lock is not held: the file and its holder, or why it could not be opened.
+    const std::string& failure() const { return failure_; }
 
   private:
     int fd_ = -1;
+    std::string failure_;
 };
 
-// Writes a file so that readers see either the old or the new contents, never a torn one.
+// Writes a file so that readers see either the old or the new contents, never a torn one: into a
+// new file beside it, created exclusively (never through a link), then renamed over it.
 bool replaceFileAtomically(const std::string& path, const std::string& contents);
 
-// Reads a whole file; false when it does not exist or cannot be read.
-bool readWholeFile(const std::string& path, std::string* contents);
+// Why the root's lock files or file replacements of this process failed since the last call (the
+// first failure: a lock's holder, a full disk), empty when none did. Clears it.
+std::string takeRootFailure();
+
+// Appends text to a log file of the root in one write, so that lines of several processes never
+// mix; creates it. Never through a link, and only to a regular file (a FIFO there is not waited
+// on). False when it could not.
+bool appendToRootFile(const std::string& name, const std::string& text);
+
+// The most that readWholeFile reads of the root's own small files (the machine's facts, the
+// answers).
+constexpr uint64_t kMaxRootFileSize = 16u << 20;
+
+// Reads a whole file; false when it does not exist or cannot be read, is not a regular file (a
+// FIFO is not waited on) or holds more than maxSize bytes.
+bool readWholeFile(const std::string& path, std::string* contents,
+                   uint64_t maxSize = kMaxRootFileSize);
 
 // Appends one line to the root's "screen.log": what the simulated machine showed its user, and
 // every answer taken.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -65,45 +66,96 @@ int lockRetrying(int fd, int operation) {
     return rc;
 }
 
+thread_local std::string tFailure;
+
+SectionHandle::Impl* failed(const std::string& why, int fd = -1, int holderFd = -1) {
+    tFailure = why;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (holderFd >= 0) {
+        ::close(holderFd);
+    }
+    return nullptr;
+}
+
+std::string errnoText(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+// Opens a file of the section, never through a link, and only a regular file.
+int openSectionFile(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// Gives the new data file its bytes on the disk before anyone maps it: a page of a mapping that
+// has no space behind it kills the process that first stores into it.
+bool reserve(int fd, uint32_t size) {
+    int rc = posix_fallocate(fd, 0, size);
+    if (rc == EOPNOTSUPP || rc == EINVAL) {
+        // A file system without allocation: the zeros written stand for it.
+        std::string zeros(size, '\0');
+        rc = pwrite(fd, zeros.data(), zeros.size(), 0) == static_cast<ssize_t>(size) ? 0 : errno;
+    }
+    if (rc != 0) {
+        errno = rc;
+        return false;
+    }
+    return true;
+}
+
 // Opens the section and takes a holder lock. Creates it (size bytes) when create is set and no
-// process holds it; an open that finds no holder fails.
+// process holds it; an open that finds no holder fails. A failure for any other reason is told by
+// sectionFailure().
 SectionHandle::Impl* acquire(const char* name, bool create, uint32_t size) {
+    tFailure.clear();
     if (!validName(name)) {
         return nullptr;
     }
-    mkdir(sim::simPath("sections").c_str(), 0777);
+    std::string why;
+    if (!sim::rootDirectory("sections", &why)) {
+        return failed(why);
+    }
     std::string base = sim::simPath(std::string("sections/") + name);
     // Creators and openers take turns, so that the holder test below and the change of the
     // holder lock from exclusive to shared are not torn apart by another process.
     sim::RootFileLock turn("sections.lock");
     if (!turn.held()) {
-        return nullptr;
+        return failed(turn.failure());
     }
-    int holderFd = ::open((base + ".holders").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int holderFd = openSectionFile(base + ".holders", O_RDWR | O_CREAT);
     if (holderFd < 0) {
-        return nullptr;
+        return failed(errnoText("cannot open " + base + ".holders"));
     }
     bool unheld = lockRetrying(holderFd, LOCK_EX | LOCK_NB) == 0;
     if (unheld) {
+        // What a section left when its last holder went is gone with it.
+        unlink(base.c_str());
         if (!create) {
-            // What a section left when its last holder went is gone with it.
-            unlink(base.c_str());
-            close(holderFd);
+            ::close(holderFd);
             return nullptr;
         }
-        int fd = ::open(base.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0 || ftruncate(fd, size) != 0) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-            close(holderFd);
-            return nullptr;
+        // A new file in place of whatever lay there: never written through a link.
+        int fd = ::open(base.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            return failed(errnoText("cannot create " + base), -1, holderFd);
+        }
+        if (!reserve(fd, size)) {
+            const std::string text = errnoText("cannot make " + base);
+            unlink(base.c_str());
+            return failed(text, fd, holderFd);
         }
         ::close(fd);
     }
     if (lockRetrying(holderFd, LOCK_SH | LOCK_NB) != 0) {
-        close(holderFd);
-        return nullptr;
+        return failed(errnoText("cannot hold " + base), -1, holderFd);
     }
     return new SectionHandle::Impl{base, holderFd};
 }
@@ -137,7 +189,7 @@ void* SectionHandle::mapView() const {
     if (handle_ == nullptr) {
         return nullptr;
     }
-    int fd = ::open(handle_->dataPath.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = openSectionFile(handle_->dataPath, O_RDWR);
     if (fd < 0) {
         return nullptr;
     }
@@ -169,6 +221,10 @@ void SectionHandle::close() {
         delete handle_;
         handle_ = nullptr;
     }
+}
+
+std::string sectionFailure() {
+    return tFailure;
 }
 
 void unmapSectionView(void* view) {
