@@ -565,9 +565,9 @@ VEXT_TV_INLINE Raster paint(const uint8_t* r, const Raster& source, TvInput inpu
     // kept in a ring as long as rows may take them.
     const int iBegin = span > 0 ? first[0] : 0;
     const int iEnd = span > 0 ? first[span - 1] + columnTaps : 0;
+    std::vector<float> sums(8 * static_cast<size_t>((span + 1) / 2));
     // The line's levels from its first pixel taken; beyond inW, black; one more for the vector of
     // the last pixel.
-    std::vector<float> sums(8 * static_cast<size_t>((span + 1) / 2));
     std::vector<float> levels(3 * static_cast<size_t>(std::max(0, iEnd - iBegin)) + 1, 0.0f);
     // From here on: where each column's first pixel's levels start, for pairs of columns.
     for (int& f : first) {
