@@ -1,23 +1,19 @@
 // On the simulation the dialog is headless: vextpanel acts on it with the commands given as
 // arguments, in order, and prints what the dialog shows and what it asks of the help viewer.
-#include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
-#include "driver/tables.h"
 #include "panel/launcher/launcher_commands.h"
 #include "panel/launcher/launcher_user.h"
+#include "panel/launcher/store_watch.h"
 #include "panel/tvout_dialog.h"
 #include "platform/sim/screen/dialog.h"
 #include "platform/sim/screen/display_device.h"
@@ -25,7 +21,6 @@
 #include "platform/sim/screen/help.h"
 #include "platform/sim/screen/ui_script.h"
 #include "platform/sim/windows/root.h"
-#include "tools/live_check.h"
 
 namespace vext::launcher {
 
@@ -58,8 +53,6 @@ const struct {
 
 std::vector<Command> commands;
 bool failed = false;
-// What the panel's stores did not do, one line each, told when the dialog has closed.
-std::vector<std::string> storeFailures;
 
 bool controlId(const std::string& word, int* id) {
     for (const auto& c : kControlNames) {
@@ -279,6 +272,9 @@ bool PrepareUser(int argc, char** argv, int* exitCode) {
     return true;
 }
 
+// What the panel's stores did not do, one line each, told when the dialog has closed.
+std::vector<std::string> storeFailures;
+
 int FinishUser(int32_t result) {
     if (result == 0) {
         std::cout << "TVOutControl returned 0: the panel is not available\n";
@@ -290,47 +286,3 @@ int FinishUser(int32_t result) {
 }
 
 }  // namespace vext::launcher
-
-// The panel's stores, watched as its user would see them: the driver reports nothing, so each
-// store through vextlink is read back, and a running host's live record looked at, as vextctl
-// does. This definition stands in front of vextlink's for the panel library, which binds it by
-// name; it passes every call on.
-extern "C" __attribute__((visibility("default"))) int32_t duvuzSetTVOutStatus(
-    vext::TVOutStatus* status) {
-    using Store = int32_t (*)(vext::TVOutStatus*);
-    static const Store store = reinterpret_cast<Store>(dlsym(RTLD_NEXT, "duvuzSetTVOutStatus"));
-    if (store == nullptr || status == nullptr) {
-        return 0;
-    }
-    const vext::TVOutStatus record = *status;
-    // The store's reason for a failure goes to the debugger output alone, once per process.
-    static std::string registryWhy = "debug-output.log says why";
-    const std::string log = vext::sim::simPath("debug-output.log");
-    struct stat st {};
-    const off_t before = stat(log.c_str(), &st) == 0 ? st.st_size : 0;
-    const int32_t result = store(status);
-    std::ifstream added(log, std::ios::binary);
-    added.seekg(before);
-    const std::string prefix = "vext registry: ";
-    for (std::string line; std::getline(added, line);) {
-        if (line.compare(0, prefix.size(), prefix) == 0) {
-            registryWhy = line.substr(prefix.size());
-            break;
-        }
-    }
-    vext::TVOutStatus back{};
-    back.resolution = record.resolution;
-    duvuzGetTVOutStatus(&back);
-    back.resolution = record.resolution;
-    std::memcpy(back.reserved, record.reserved, sizeof back.reserved);
-    const std::string name = vext::resolutionName(record.resolution);
-    std::string why;
-    if (std::memcmp(&back, &record, sizeof back) != 0) {
-        vext::launcher::storeFailures.push_back("the settings of " + name + " were not stored (" +
-                                                registryWhy + ")");
-    } else if (vext::tools::liveChangeMissed(record, &why)) {
-        vext::launcher::storeFailures.push_back("the settings of " + name +
-                                                " were stored, but not applied live: " + why);
-    }
-    return result;
-}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,18 @@
 namespace vext::sim {
 
 namespace a = tv_assumption;
+
+// The picture's loops are compiled twice on x86-64, for processors with 256-bit vectors (wide) and
+// for any, and picked when a picture is made. Neither fuses a multiply with an add, and both sum
+// the same products in the same order: a picture is the same to the bit on every machine. The
+// loops' helpers are inlined into each.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VEXT_TV_WIDE 1
+#else
+#define VEXT_TV_WIDE 0
+#endif
+#define VEXT_TV_ALWAYS __attribute__((always_inline))
+#define VEXT_TV_INLINE inline VEXT_TV_ALWAYS
 
 namespace {
 
@@ -137,15 +150,17 @@ void triangleTaps(double u, double scale, int limit, std::vector<Tap>* taps) {
     const double width = std::max(1.0, 1.0 / scale);
     const int first = static_cast<int>(std::ceil(u - width));
     const int last = static_cast<int>(std::floor(u + width));
+    const double perWidth = 1 / width;
     double total = 0;
     for (int j = first; j <= last; ++j) {
-        total += std::max(0.0, 1.0 - std::fabs(j - u) / width);
+        total += std::max(0.0, 1.0 - std::fabs(j - u) * perWidth);
     }
     if (total <= 0) {
         return;
     }
+    const double perTotal = 1 / total;
     for (int j = first; j <= last; ++j) {
-        const double w = std::max(0.0, 1.0 - std::fabs(j - u) / width) / total;
+        const double w = std::max(0.0, 1.0 - std::fabs(j - u) * perWidth) * perTotal;
         if (w > 0 && j >= 0 && j < limit) {
             taps->push_back({j, static_cast<float>(w)});
         }
@@ -187,8 +202,156 @@ Raster noSignal(int width, int height) {
     return Raster(width, height, Rgb{a::kNoSignalRgb[0], a::kNoSignalRgb[1], a::kNoSignalRgb[2]});
 }
 
-uint8_t toByte(float v) {
-    return static_cast<uint8_t>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f);
+// One column's red, green and blue (0 to 255) in the lanes of a vector, the fourth lane unused;
+// two columns side by side in a vector twice as wide: a pair of columns' taps over the input cost
+// one multiply and add each.
+typedef float Rgb4 __attribute__((vector_size(16)));
+typedef float Rgb4Pair __attribute__((vector_size(32)));
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+// A line's columns from its levels (three a pixel): column x takes taps pixels from the one whose
+// levels start at levels[first[x]] (first: count rounded up to even entries), each by its weight
+// (weights: per pair of columns, per tap, the two columns' weights in the halves), a pixel's three
+// levels loaded as one vector (its fourth lane the next pixel's red, weighed and left unused).
+// sums: each column's red, green, blue and the unused lane. T > 0: taps known when compiled. Wide:
+// two columns at once in a 256-bit vector; otherwise one at a time.
+template <int T, bool kWide>
+VEXT_TV_INLINE void resampleOf(const float* levels, const int* first, const float* weights,
+                               int taps, int count, float* sums) {
+    const int n = T > 0 ? T : taps;
+    if constexpr (!kWide) {
+        for (int x = 0; x < count; ++x) {
+            const float* in = levels + first[x];
+            const float* w = weights + 8 * (static_cast<size_t>(x / 2) * n) + 4 * (x % 2);
+            Rgb4 s = {};
+            for (int k = 0; k < n; ++k) {
+                Rgb4 pixel, weight;
+                std::memcpy(&pixel, in + 3 * k, sizeof pixel);
+                std::memcpy(&weight, w + 8 * k, sizeof weight);
+                s = k == 0 ? weight * pixel : s + weight * pixel;
+            }
+            std::memcpy(sums + 4 * x, &s, sizeof s);
+        }
+        return;
+    }
+    for (int x = 0; x < count; x += 2, weights += 8 * n, sums += 8) {
+        const float* a = levels + first[x];
+        const float* b = levels + first[x + 1];
+        Rgb4Pair s = {};
+        for (int k = 0; k < n; ++k) {
+            Rgb4 left, right;
+            std::memcpy(&left, a + 3 * k, sizeof left);
+            std::memcpy(&right, b + 3 * k, sizeof right);
+            const Rgb4Pair pixels = __builtin_shufflevector(left, right, 0, 1, 2, 3, 4, 5, 6, 7);
+            Rgb4Pair w;
+            std::memcpy(&w, weights + 8 * k, sizeof w);
+            s = k == 0 ? w * pixels : s + w * pixels;
+        }
+        std::memcpy(sums, &s, sizeof s);
+    }
+}
+template <bool kWide>
+VEXT_TV_INLINE void resample(const float* levels, const int* first, const float* weights, int taps,
+                             int count, float* sums) {
+    switch (taps) {
+        case 2:
+            return resampleOf<2, kWide>(levels, first, weights, taps, count, sums);
+        case 3:
+            return resampleOf<3, kWide>(levels, first, weights, taps, count, sums);
+        case 4:
+            return resampleOf<4, kWide>(levels, first, weights, taps, count, sums);
+        case 5:
+            return resampleOf<5, kWide>(levels, first, weights, taps, count, sums);
+    }
+    resampleOf<0, kWide>(levels, first, weights, taps, count, sums);
+}
+
+// out[x] = the sum of taps[i] * in[x + i] over the taps, for x in [0, count). The television's
+// filters are 2 * half + 1 long, known when compiled for its standards, so that the taps stay in
+// registers and the loop over x is vectorised; the sum runs in the taps' order.
+// The filters are symmetric: each pair of taps takes one multiply.
+template <int N>
+VEXT_TV_INLINE void firOf(const float* __restrict in, const float* __restrict taps,
+                          float* __restrict out, int count) {
+    constexpr int kHalf = N / 2;
+    for (int x = 0; x < count; ++x) {
+        float s = taps[kHalf] * in[x + kHalf];
+        for (int i = 0; i < kHalf; ++i) {
+            s += taps[i] * (in[x + i] + in[x + N - 1 - i]);
+        }
+        out[x] = s;
+    }
+}
+VEXT_TV_INLINE void fir(const float* in, const std::vector<float>& taps, float* out, int count) {
+    switch (taps.size()) {
+        case 9:
+            return firOf<9>(in, taps.data(), out, count);
+        case 11:
+            return firOf<11>(in, taps.data(), out, count);
+        case 13:
+            return firOf<13>(in, taps.data(), out, count);
+        case 15:
+            return firOf<15>(in, taps.data(), out, count);
+    }
+    std::fill(out, out + count, 0.0f);
+    for (size_t i = 0; i < taps.size(); ++i) {
+        for (int x = 0; x < count; ++x) {
+            out[x] += taps[i] * in[x + i];
+        }
+    }
+}
+
+// out[x] = the sum of weights[k] * base[offsets[k] + x] over k, for x in [0, count): the rows'
+// filter over lines of one plane. K > 0: taps known when compiled, summed in registers.
+template <int K>
+VEXT_TV_INLINE void mixOf(const float* __restrict base, const size_t* offsets, const float* weights,
+                          int taps, float* __restrict out, int count) {
+    if constexpr (K > 0) {
+        size_t o[K];
+        float w[K];
+        for (int k = 0; k < K; ++k) {
+            o[k] = offsets[k];
+            w[k] = weights[k];
+        }
+        for (int x = 0; x < count; ++x) {
+            float s = 0;
+            for (int k = 0; k < K; ++k) {
+                s += w[k] * base[o[k] + x];
+            }
+            out[x] = s;
+        }
+    } else {
+        std::fill(out, out + count, 0.0f);
+        for (int k = 0; k < taps; ++k) {
+            for (int x = 0; x < count; ++x) {
+                out[x] += weights[k] * base[offsets[k] + x];
+            }
+        }
+    }
+}
+VEXT_TV_INLINE void mix(const float* base, const size_t* offsets, const float* weights, int taps,
+                        float* out, int count) {
+    switch (taps) {
+        case 1:
+            return mixOf<1>(base, offsets, weights, taps, out, count);
+        case 2:
+            return mixOf<2>(base, offsets, weights, taps, out, count);
+        case 3:
+            return mixOf<3>(base, offsets, weights, taps, out, count);
+        case 4:
+            return mixOf<4>(base, offsets, weights, taps, out, count);
+        case 5:
+            return mixOf<5>(base, offsets, weights, taps, out, count);
+        case 6:
+            return mixOf<6>(base, offsets, weights, taps, out, count);
+    }
+    mixOf<0>(base, offsets, weights, taps, out, count);
+}
+
+// A level 0 (black) to 1 (white) as a byte; the clamp on the integer lets the loop vectorise.
+VEXT_TV_INLINE int toLevel(float v) {
+    const int level = static_cast<int>(v * 255.0f + 0.5f);
+    return std::min(std::max(level, 0), 255);
 }
 
 }  // namespace
@@ -286,7 +449,10 @@ TvSubcarrier tvSubcarrier(const uint8_t* registers) {
     return s;
 }
 
-Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t frame) {
+namespace {
+
+template <bool kWide>
+VEXT_TV_INLINE Raster paint(const uint8_t* r, const Raster& source, TvInput input, uint64_t frame) {
     const TvMode mode = tvMode(r[kRegDisplayMode]);
     const Placement p = place(r, mode);
     const int width = p.fullWidth - 2 * p.cropX;
@@ -298,83 +464,6 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
     const int fullWidth = p.fullWidth;
     const int inW = std::min(mode.inputWidth, source.width());
     const int inH = std::min(mode.inputHeight, source.height());
-
-    // Columns: which input pixels each takes, as columnTaps weights from a first pixel (weight 0
-    // where a column takes fewer), so that the loops below run over whole rows.
-    std::vector<Tap> taps;
-    int columnTaps = 1;
-    for (int x = 0; x < fullWidth; ++x) {
-        triangleTaps((x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
-        if (!taps.empty()) {
-            columnTaps = std::max(columnTaps, taps.back().index - taps.front().index + 1);
-        }
-    }
-    // The columns that the input reaches; the rest are the line's black.
-    int xBegin = fullWidth, xEnd = 0;
-    std::vector<int> first(fullWidth, 0);
-    std::vector<float> weights(static_cast<size_t>(columnTaps) * fullWidth, 0.0f);
-    const int lastFirst = std::max(0, inW - columnTaps);
-    for (int x = 0; x < fullWidth; ++x) {
-        triangleTaps((x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
-        if (taps.empty()) {
-            continue;
-        }
-        xBegin = std::min(xBegin, x);
-        xEnd = x + 1;
-        first[x] = std::min(taps.front().index, lastFirst);
-        for (const Tap& t : taps) {
-            weights[static_cast<size_t>(t.index - first[x]) * fullWidth + x] = t.weight;
-        }
-    }
-
-    // Input lines as luminance and colour differences (BT.601), resampled to the columns, made
-    // when first needed.
-    const size_t plane = static_cast<size_t>(fullWidth);
-    std::unique_ptr<float[]> lines(new float[static_cast<size_t>(std::max(inH, 0)) * plane * 3]);
-    std::vector<char> made(std::max(inH, 0), 0);
-    std::vector<float> yuv(static_cast<size_t>(std::max(inW, 0)) * 3 + columnTaps * 3);
-    auto line = [&](int j) -> const float* {
-        float* out = &lines[static_cast<size_t>(j) * plane * 3];
-        if (made[j] != 0) {
-            return out;
-        }
-        made[j] = 1;
-        const uint8_t* px = &source.pixels()[static_cast<size_t>(j) * source.width() * 3];
-        float* ys = yuv.data();
-        float* us = ys + inW + columnTaps;
-        float* vs = us + inW + columnTaps;
-        for (int i = 0; i < inW; ++i) {
-            const float red = px[3 * i] * (1.0f / 255);
-            const float green = px[3 * i + 1] * (1.0f / 255);
-            const float blue = px[3 * i + 2] * (1.0f / 255);
-            const float y = 0.299f * red + 0.587f * green + 0.114f * blue;
-            ys[i] = y;
-            us[i] = 0.492f * (blue - y);
-            vs[i] = 0.877f * (red - y);
-        }
-        float* oy = out;
-        float* ou = out + plane;
-        float* ov = out + 2 * plane;
-        for (float* o : {oy, ou, ov}) {
-            std::fill(o, o + std::min(xBegin, fullWidth), 0.0f);
-            std::fill(o + std::max(xEnd, xBegin), o + fullWidth, 0.0f);
-        }
-        for (int x = xBegin; x < xEnd; ++x) {
-            oy[x] = weights[x] * ys[first[x]];
-            ou[x] = weights[x] * us[first[x]];
-            ov[x] = weights[x] * vs[first[x]];
-        }
-        for (int k = 1; k < columnTaps; ++k) {
-            const float* w = &weights[static_cast<size_t>(k) * plane];
-            for (int x = xBegin; x < xEnd; ++x) {
-                const int i = first[x] + k;
-                oy[x] += w[x] * ys[i];
-                ou[x] += w[x] * us[i];
-                ov[x] += w[x] * vs[i];
-            }
-        }
-        return out;
-    };
 
     // Levels, in the television's units: 0 its black, 1 its white.
     const bool dacGain = (r[kRegInputFormat] & kDacGainBit) != 0;
@@ -406,6 +495,116 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
         }
     }
 
+    // The columns worked out: those the screen shows and, for the separation and the colour's
+    // low-pass, two filter halves beyond them each way; the television never looks further.
+    const int c0 = std::max(0, p.cropX - 2 * half);
+    const int c1 = std::min(fullWidth, p.cropX + width + 2 * half);
+
+    // Columns: which input pixels each takes, as columnTaps weights from a first pixel (weight 0
+    // where a column takes fewer). xb to xe: the columns that the input reaches; the rest are
+    // the line's black.
+    std::vector<Tap> taps;
+    std::vector<Tap> columns;  // each column's taps, from columnStart[x - c0]
+    std::vector<size_t> columnStart(c1 - c0 + 1, 0);
+    int columnTaps = 1;
+    int xb = c1, xe = c0;
+    for (int x = c0; x < c1; ++x) {
+        triangleTaps((x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
+        columns.insert(columns.end(), taps.begin(), taps.end());
+        columnStart[x - c0 + 1] = columns.size();
+        if (!taps.empty()) {
+            columnTaps = std::max(columnTaps, taps.back().index - taps.front().index + 1);
+            xb = std::min(xb, x);
+            xe = x + 1;
+        }
+    }
+    const int span = std::max(0, xe - xb);
+    std::vector<int> first(span, 0);
+    std::vector<float> weights(8 * static_cast<size_t>(columnTaps) * ((span + 1) / 2), 0.0f);
+    const int lastFirst = std::max(0, inW - columnTaps);
+    for (int x = 0; x < span; ++x) {
+        const Tap* begin = columns.data() + columnStart[xb + x - c0];
+        const Tap* end = columns.data() + columnStart[xb + x - c0 + 1];
+        if (begin == end) {
+            continue;
+        }
+        first[x] = std::min(begin->index, lastFirst);
+        for (const Tap* t = begin; t != end; ++t) {
+            const float w = t->weight;
+            float* pair =
+                &weights[8 * (static_cast<size_t>(x / 2) * columnTaps + t->index - first[x])];
+            std::fill(pair + (x % 2) * 4, pair + (x % 2) * 4 + 4, w);
+        }
+    }
+
+    // The rows' taps over the input's lines, luminance's and colour's.
+    struct RowTaps {
+        size_t luma, chroma, end;  // in rowTaps
+    };
+    std::vector<RowTaps> rows(height);
+    std::vector<Tap> rowTaps, lumaTaps, chromaTaps;
+    int ring = 1;  // the most lines that one row takes
+    for (int row = 0; row < height; ++row) {
+        triangleTaps((row + p.cropY + 0.5 - p.top) / p.lineHeight - 0.5, p.lineHeight, inH, &taps);
+        flickerTaps(taps, lumaFlicker, inH, &lumaTaps);
+        flickerTaps(taps, chromaFlicker, inH, &chromaTaps);
+        rows[row].luma = rowTaps.size();
+        rowTaps.insert(rowTaps.end(), lumaTaps.begin(), lumaTaps.end());
+        rows[row].chroma = rowTaps.size();
+        rowTaps.insert(rowTaps.end(), chromaTaps.begin(), chromaTaps.end());
+        rows[row].end = rowTaps.size();
+        int low = inH, high = -1;
+        for (size_t k = rows[row].luma; k < rows[row].end; ++k) {
+            low = std::min(low, rowTaps[k].index);
+            high = std::max(high, rowTaps[k].index);
+        }
+        ring = std::max(ring, high - low + 1);
+    }
+
+    // Input lines as luminance and colour differences at the columns, made when first needed and
+    // kept in a ring as long as rows may take them.
+    const int iBegin = span > 0 ? first[0] : 0;
+    const int iEnd = span > 0 ? first[span - 1] + columnTaps : 0;
+    std::vector<float> sums(8 * static_cast<size_t>((span + 1) / 2));
+    // The line's levels from its first pixel taken; beyond inW, black; one more for the vector of
+    // the last pixel.
+    std::vector<float> levels(3 * static_cast<size_t>(std::max(0, iEnd - iBegin)) + 1, 0.0f);
+    // From here on: where each column's first pixel's levels start, for pairs of columns.
+    for (int& f : first) {
+        f = 3 * (f - iBegin);
+    }
+    first.push_back(first.empty() ? 0 : first.back());
+    std::unique_ptr<float[]> lines(new float[static_cast<size_t>(ring) * span * 3]);
+    std::vector<int> held(ring, -1);
+    auto line = [&](int j) VEXT_TV_ALWAYS -> const float* {
+        float* out = &lines[static_cast<size_t>(j % ring) * span * 3];
+        if (held[j % ring] == j) {
+            return out;
+        }
+        held[j % ring] = j;
+        const uint8_t* px = &source.pixels()[static_cast<size_t>(j) * source.width() * 3];
+        const int count = 3 * (std::min(iEnd, inW) - iBegin);
+        for (int i = 0; i < count; ++i) {
+            levels[i] = px[3 * iBegin + i];
+        }
+        resample<kWide>(levels.data(), first.data(), weights.data(), columnTaps, span, sums.data());
+        // The columns' luminance and colour differences (BT.601).
+        float* y = out;
+        float* u = out + span;
+        float* v = out + 2 * span;
+        const float* sum = sums.data();
+        for (int x = 0; x < span; ++x) {
+            const float red = sum[4 * x] * (1.0f / 255);
+            const float green = sum[4 * x + 1] * (1.0f / 255);
+            const float blue = sum[4 * x + 2] * (1.0f / 255);
+            const float luma = 0.299f * red + 0.587f * green + 0.114f * blue;
+            y[x] = luma;
+            u[x] = 0.492f * (blue - luma);
+            v[x] = 0.877f * (red - luma);
+        }
+        return out;
+    };
+
     const TvSubcarrier carrier = tvSubcarrier(r);
     const double cyclesPerSample = carrier.hertz / sampleHz;
     const uint64_t clocksPerField = static_cast<uint64_t>(mode.totalPixels) * mode.totalLines;
@@ -414,45 +613,42 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
     const bool composite = input == TvInput::kComposite;
 
     Raster out(width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3));
+    // Padded by a filter half each way: the line's blanking around it (black, no colour). Columns
+    // beyond the input's reach stay 0; those outside c0 to c1 are never read.
     const int pad = half;
     const int padded = fullWidth + 2 * pad;
-    std::vector<float> luma(padded), chroma(fullWidth), cu(padded), cv(padded);
+    std::vector<float> luma(padded, offset), chroma(fullWidth), cu(padded, 0.0f), cv(padded, 0.0f);
     std::vector<float> rowY(fullWidth), colY(fullWidth), colU(fullWidth), colV(fullWidth);
-    std::vector<float> sinP(fullWidth), cosP(fullWidth), u(width), v(width);
+    std::vector<float> sinP(fullWidth), cosP(fullWidth), u(width, 0.0f), v(width, 0.0f);
+    std::vector<uint32_t> packed(width);
+    std::vector<size_t> offsets(ring * 3);
+    std::vector<float> mixWeights(ring * 3);
     // The subcarrier's turn from a line's first sample, the same on every line.
     std::vector<float> turnCos(fullWidth), turnSin(fullWidth);
-    for (int x = 0; x < fullWidth; ++x) {
-        turnCos[x] = static_cast<float>(std::cos(kTwoPi * cyclesPerSample * x));
-        turnSin[x] = static_cast<float>(std::sin(kTwoPi * cyclesPerSample * x));
+    if (composite) {
+        for (int x = c0; x < c1; ++x) {
+            turnCos[x] = static_cast<float>(std::cos(kTwoPi * cyclesPerSample * x));
+            turnSin[x] = static_cast<float>(std::sin(kTwoPi * cyclesPerSample * x));
+        }
     }
-    std::vector<Tap> lumaTaps, chromaTaps;
+    // The colour's columns: what the low-pass takes for the screen's columns.
+    const int lo = std::max(0, p.cropX - half);
+    const int hi = std::min(fullWidth, p.cropX + width + half);
     for (int row = 0; row < height; ++row) {
         const int rf = row + p.cropY;
-        triangleTaps((rf + 0.5 - p.top) / p.lineHeight - 0.5, p.lineHeight, inH, &taps);
-        flickerTaps(taps, lumaFlicker, inH, &lumaTaps);
-        flickerTaps(taps, chromaFlicker, inH, &chromaTaps);
-        // Between lines; the columns beyond the input's reach stay 0.
-        if (lumaTaps.empty()) {
-            std::fill(colY.begin() + xBegin, colY.begin() + std::max(xBegin, xEnd), 0.0f);
-        }
-        for (size_t k = 0; k < lumaTaps.size(); ++k) {
-            const float* l = line(lumaTaps[k].index);
-            const float w = lumaTaps[k].weight;
-            for (int x = xBegin; x < xEnd; ++x) {
-                colY[x] = (k == 0 ? 0.0f : colY[x]) + w * l[x];
+        // Between lines (no taps: black); the columns beyond the input's reach stay 0.
+        for (int plane = 0; plane < 3; ++plane) {
+            const size_t begin = plane == 0 ? rows[row].luma : rows[row].chroma;
+            const size_t end = plane == 0 ? rows[row].chroma : rows[row].end;
+            const int count = static_cast<int>(end - begin);
+            for (int k = 0; k < count; ++k) {
+                const float* l = line(rowTaps[begin + k].index);
+                offsets[k] =
+                    static_cast<size_t>(l - lines.get()) + static_cast<size_t>(plane) * span;
+                mixWeights[k] = rowTaps[begin + k].weight;
             }
-        }
-        if (chromaTaps.empty()) {
-            std::fill(colU.begin() + xBegin, colU.begin() + std::max(xBegin, xEnd), 0.0f);
-            std::fill(colV.begin() + xBegin, colV.begin() + std::max(xBegin, xEnd), 0.0f);
-        }
-        for (size_t k = 0; k < chromaTaps.size(); ++k) {
-            const float* l = line(chromaTaps[k].index);
-            const float w = chromaTaps[k].weight;
-            for (int x = xBegin; x < xEnd; ++x) {
-                colU[x] = (k == 0 ? 0.0f : colU[x]) + w * l[plane + x];
-                colV[x] = (k == 0 ? 0.0f : colV[x]) + w * l[2 * plane + x];
-            }
+            float* col = (plane == 0 ? colY : plane == 1 ? colU : colV).data() + xb;
+            mix(lines.get(), offsets.data(), mixWeights.data(), count, col, span);
         }
 
         // The subcarrier's phase along this line: the field's start, then the line's.
@@ -467,71 +663,91 @@ Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t
         if (composite) {
             const float c = static_cast<float>(std::cos(kTwoPi * linePhase));
             const float sn = static_cast<float>(std::sin(kTwoPi * linePhase));
-            for (int x = 0; x < fullWidth; ++x) {
+            for (int x = c0; x < c1; ++x) {
                 sinP[x] = sn * turnCos[x] + c * turnSin[x];
                 cosP[x] = vSign * (c * turnCos[x] - sn * turnSin[x]);
             }
         }
 
         // The encoder's signal in the television's units, with the line's blanking around it.
-        std::fill(luma.begin(), luma.begin() + pad, offset);
-        std::fill(luma.end() - pad, luma.end(), offset);
-        for (std::vector<float>* c : {&cu, &cv}) {
-            std::fill(c->begin(), c->begin() + pad, 0.0f);
-            std::fill(c->end() - pad, c->end(), 0.0f);
-        }
         float* signal = luma.data() + pad;
         const float lumaGain = gain * contrast;
-        for (int x = 0; x < fullWidth; ++x) {
+        for (int x = c0; x < c1; ++x) {
             signal[x] = offset + lumaGain * colY[x];
         }
         if (composite) {
-            for (int x = 0; x < fullWidth; ++x) {
+            for (int x = c0; x < c1; ++x) {
                 signal[x] += gain * (colU[x] * sinP[x] + colV[x] * cosP[x]);
             }
             // The plain separation: the band around the subcarrier is colour, the rest luminance.
-            std::fill(chroma.begin(), chroma.end(), 0.0f);
-            for (int i = 0; i <= 2 * half; ++i) {
-                const float h = bandPass[i];
-                const float* in = luma.data() + i;
-                for (int x = 0; x < fullWidth; ++x) {
-                    chroma[x] += h * in[x];
-                }
-            }
-            for (int x = 0; x < fullWidth; ++x) {
+            fir(luma.data() + lo, bandPass, chroma.data() + lo, hi - lo);
+            for (int x = lo; x < hi; ++x) {
                 cu[pad + x] = 2 * chroma[x] * sinP[x];
                 cv[pad + x] = 2 * chroma[x] * cosP[x];
                 rowY[x] = signal[x] - chroma[x];
             }
         } else {
-            for (int x = 0; x < fullWidth; ++x) {
+            for (int x = lo; x < hi; ++x) {
                 cu[pad + x] = gain * colU[x];
                 cv[pad + x] = gain * colV[x];
                 rowY[x] = signal[x];
             }
         }
-        std::fill(u.begin(), u.end(), 0.0f);
-        std::fill(v.begin(), v.end(), 0.0f);
         if (carrier.locked) {
-            for (int i = 0; i <= 2 * half; ++i) {
-                const float h = lowPass[i];
-                const float* inU = cu.data() + p.cropX + i;
-                const float* inV = cv.data() + p.cropX + i;
-                for (int x = 0; x < width; ++x) {
-                    u[x] += h * inU[x];
-                    v[x] += h * inV[x];
-                }
-            }
+            fir(cu.data() + p.cropX, lowPass, u.data(), width);
+            fir(cv.data() + p.cropX, lowPass, v.data(), width);
+        }
+        const float* y = rowY.data() + p.cropX;
+        // Each pixel's three bytes in one word, written a word at a time (its last byte overwritten
+        // by the next pixel), the row's last pixel alone; wide, first four words' bytes at once by
+        // a byte shuffle (which processors without it would do byte by byte).
+        for (int x = 0; x < width; ++x) {
+            packed[x] = static_cast<uint32_t>(toLevel(y[x] + 1.140f * v[x])) |
+                        static_cast<uint32_t>(toLevel(y[x] - 0.395f * u[x] - 0.581f * v[x])) << 8 |
+                        static_cast<uint32_t>(toLevel(y[x] + 2.032f * u[x])) << 16;
         }
         uint8_t* px = &out.pixels()[static_cast<size_t>(row) * width * 3];
-        const float* y = rowY.data() + p.cropX;
-        for (int x = 0; x < width; ++x) {
-            px[3 * x] = toByte(y[x] + 1.140f * v[x]);
-            px[3 * x + 1] = toByte(y[x] - 0.395f * u[x] - 0.581f * v[x]);
-            px[3 * x + 2] = toByte(y[x] + 2.032f * u[x]);
+        int x = 0;
+        for (; kWide && x + 6 <= width; x += 4) {
+            Bytes16 words;
+            std::memcpy(&words, &packed[x], sizeof words);
+            const Bytes16 bytes = __builtin_shufflevector(words, words, 0, 1, 2, 4, 5, 6, 8, 9, 10,
+                                                          12, 13, 14, 3, 7, 11, 15);
+            std::memcpy(px + 3 * x, &bytes, sizeof bytes);
+        }
+        for (; x + 1 < width; ++x) {
+            std::memcpy(px + 3 * x, &packed[x], 4);
+        }
+        if (width > 0) {
+            const uint32_t last = packed[width - 1];
+            const uint8_t bytes[3] = {static_cast<uint8_t>(last), static_cast<uint8_t>(last >> 8),
+                                      static_cast<uint8_t>(last >> 16)};
+            std::memcpy(px + 3 * (width - 1), bytes, 3);
         }
     }
     return out;
+}
+
+#if VEXT_TV_WIDE
+__attribute__((target("avx2"))) Raster paintWide(const uint8_t* r, const Raster& source,
+                                                 TvInput input, uint64_t frame) {
+    return paint<true>(r, source, input, frame);
+}
+#endif
+Raster paintNarrow(const uint8_t* r, const Raster& source, TvInput input, uint64_t frame) {
+    return paint<false>(r, source, input, frame);
+}
+
+}  // namespace
+
+Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t frame) {
+#if VEXT_TV_WIDE
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        return paintWide(r, source, input, frame);
+    }
+#endif
+    return paintNarrow(r, source, input, frame);
 }
 
 }  // namespace vext::sim
