@@ -27,6 +27,10 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 "$run" reg add 'HKCU\Software\Wine' /v Version /d win98 /f >/dev/null
+# One wineserver for the whole test: a program that starts while the server of the one before is
+# shutting down (it lingers a few seconds after the last program) can lose it before it runs.
+/usr/lib/wine/wineserver -w
+/usr/lib/wine/wineserver -p
 version=$("$run" reg query 'HKCU\Software\Wine' /v Version | tr -d '\r' | awk '/Version/ {print $NF}')
 [ "$version" = win98 ] || { echo "FAIL: the prefix is not set to Windows 98"; exit 1; }
 
