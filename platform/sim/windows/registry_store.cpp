@@ -675,9 +675,6 @@ StoreState& state() {
     return s;
 }
 
-// Set when a wait for "registry.lock" has run out, cleared when the lock is had.
-std::atomic<bool> gWriterLockStuck{false};
-
 // "registry.lock", taken by writers in turn, with a bounded wait. The kernel drops it when its
 // holder dies.
 class WriterLock {
@@ -704,34 +701,23 @@ class WriterLock {
         }
         // After one wait has run out the process does not wait again, until it has the lock:
         // a stopped holder costs a command one bound, not one per value it stores.
-        const bool stuck = gWriterLockStuck.load();
-        const Clock::time_point deadline =
-            Clock::now() + std::chrono::seconds(stuck ? 0 : SimRegistry::kLockWaitSeconds);
-        long pause = 20000;  // ns, doubling up to 2 ms
-        while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno != EWOULDBLOCK) {
+        long holder = 0;
+        switch (
+            lockWithinBound(fd_, "registry.lock", SimRegistry::kLockWaitSeconds * 1000L, &holder)) {
+            case BoundedLock::Taken:
+                return true;
+            case BoundedLock::Held:
+                *error = path + " held by " + holderText(holder) + " for over " +
+                         std::to_string(SimRegistry::kLockWaitSeconds) + " s";
+                return false;
+            case BoundedLock::HeldStill:
+                *error = path + " held by " + holderText(holder) + " (waited for once already)";
+                return false;
+            case BoundedLock::Failed:
                 *error = errnoText("cannot lock " + path);
                 return false;
-            }
-            if (Clock::now() >= deadline) {
-                gWriterLockStuck.store(true);
-                long holder = flockHolder(fd_);
-                const std::string who =
-                    holder > 0 ? "process " + std::to_string(holder) : "another process";
-                *error = stuck ? path + " held by " + who + " (waited for once already)"
-                               : path + " held by " + who + " for over " +
-                                     std::to_string(SimRegistry::kLockWaitSeconds) + " s";
-                return false;
-            }
-            timespec t{0, pause};
-            nanosleep(&t, nullptr);
-            pause = pause < 2000000 ? pause * 2 : pause;
         }
-        gWriterLockStuck.store(false);
-        return true;
+        return false;
     }
 
   private:

@@ -216,6 +216,44 @@ void setRootLockWaitForTesting(uint32_t ms) {
     gStuckLocks.clear();
 }
 
+std::string holderText(long holder) {
+    return holder > 0 ? "process " + std::to_string(holder) : "another process";
+}
+
+BoundedLock lockWithinBound(int fd, const std::string& name, long waitMs, long* holder) {
+    const bool stuck = lockStuck(name);
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    long pause = 20000;  // ns, doubling up to 2 ms
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EWOULDBLOCK) {
+            return BoundedLock::Failed;
+        }
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long waitedMs =
+            (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (stuck || waitedMs >= waitMs) {
+            *holder = flockHolder(fd);
+            if (stuck) {
+                return BoundedLock::HeldStill;
+            }
+            setLockStuck(name, true);
+            return BoundedLock::Held;
+        }
+        timespec t{0, pause};
+        nanosleep(&t, nullptr);
+        pause = pause < 2000000 ? pause * 2 : pause;
+    }
+    if (stuck) {
+        setLockStuck(name, false);
+    }
+    return BoundedLock::Taken;
+}
+
 RootFileLock::RootFileLock(const std::string& name) {
     const std::string path = simPath(name);
     // Never through a link, nor a FIFO: nothing but the lock file in the root is opened.
@@ -226,48 +264,25 @@ RootFileLock::RootFileLock(const std::string& name) {
         noteRootFailure(failure_);
         return;
     }
-    // One wait per process for a holder that never lets go: after that, until the lock is had,
-    // it is taken only when it is free.
-    const bool stuck = lockStuck(name);
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    long pause = 20000;  // ns, doubling up to 2 ms
-    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) {
-            continue;
-        }
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const long long waitedMs =
-            (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (errno != EWOULDBLOCK || stuck || waitedMs >= gRootLockWaitMs) {
-            if (errno == EWOULDBLOCK) {
-                const long holder = flockHolder(fd_);
-                const std::string who =
-                    holder > 0 ? "process " + std::to_string(holder) : "another process";
-                if (stuck) {
-                    failure_ = path + " held by " + who + " (waited for once already)";
-                } else {
-                    setLockStuck(name, true);
-                    failure_ = path + " held by " + who + " for over " +
-                               std::to_string(gRootLockWaitMs) + " ms";
-                    platform::writeDebuggerOutput(("vext: " + failure_ + "\n").c_str());
-                }
-            } else {
-                failure_ = path + " cannot be locked: " + std::strerror(errno);
-            }
-            noteRootFailure(failure_);
-            close(fd_);
-            fd_ = -1;
+    long holder = 0;
+    switch (lockWithinBound(fd_, name, gRootLockWaitMs, &holder)) {
+        case BoundedLock::Taken:
             return;
-        }
-        timespec t{0, pause};
-        nanosleep(&t, nullptr);
-        pause = pause < 2000000 ? pause * 2 : pause;
+        case BoundedLock::Held:
+            failure_ = path + " held by " + holderText(holder) + " for over " +
+                       std::to_string(gRootLockWaitMs) + " ms";
+            platform::writeDebuggerOutput(("vext: " + failure_ + "\n").c_str());
+            break;
+        case BoundedLock::HeldStill:
+            failure_ = path + " held by " + holderText(holder) + " (waited for once already)";
+            break;
+        case BoundedLock::Failed:
+            failure_ = path + " cannot be locked: " + std::strerror(errno);
+            break;
     }
-    if (stuck) {
-        setLockStuck(name, false);
-    }
+    noteRootFailure(failure_);
+    close(fd_);
+    fd_ = -1;
 }
 
 RootFileLock::~RootFileLock() {

@@ -50,6 +50,16 @@ std::string simPath(const std::string& name);
 // The process that holds the exclusive file lock (flock) on the open file fd; 0 when not known.
 long flockHolder(int fd);
 
+// Takes the exclusive flock on fd, the open lock file called name, waiting at most waitMs while
+// another process holds it. The wait is made once per process and lock: after one has run out,
+// the lock is taken only when it is free, until this process has had it again. Held: another
+// process holds it (*holder its id, 0 when not known), HeldStill: the same after an earlier wait
+// ran out, Failed: it cannot be locked at all (errno says why).
+enum class BoundedLock { Taken, Held, HeldStill, Failed };
+BoundedLock lockWithinBound(int fd, const std::string& name, long waitMs, long* holder);
+// "process N", or "another process" for a holder 0.
+std::string holderText(long holder);
+
 // How long a RootFileLock waits for a holder that stays alive but never lets go (stopped by
 // SIGSTOP or a debugger).
 constexpr uint32_t kRootLockWaitMs = 2000;
