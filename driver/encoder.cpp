@@ -141,14 +141,15 @@ int32_t setUpTVEncoder(const BoardInfo* board) {
         return 0;
     }
     BusLock lock;
-    block->regBase = board->HWBaseAddr;
-    block->otherRegBase = board->SliSlaveAddr;
-    claimRegisterWindows();  // the host mapped both windows in this process
     if (!lock.held()) {
-        // Another process holds the bus: nothing is set up, and TV output stays off until the
+        // Another process holds the bus: nothing is set up, not even the window addresses (the
+        // board that the last set-up chose stays chosen), and TV output stays as it is until the
         // host's next mode set.
         return 0;
     }
+    block->regBase = board->HWBaseAddr;
+    block->otherRegBase = board->SliSlaveAddr;
+    claimRegisterWindows();  // the host mapped both windows in this process
     writeEncoder(kRegOutputMode, kOutputSetUp);
     if (block->status.enable == 0) {
         return 0;

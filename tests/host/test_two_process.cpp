@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "driver/bus_lock.h"
@@ -246,6 +247,29 @@ TEST_F(StoppedBusLockHolderTest, NothingTouchesTheBusAndTheBoundIsPaidOnce) {
     EXPECT_EQ(b.protocolErrors, 0u) << b.lastProtocolError;
     EXPECT_EQ(b.interleavedWrites, 0u);
     EXPECT_EQ(busLockWaitsOutForTesting() - waitsBefore, 1u);
+}
+
+// A set-up refused for the bus lock touches nothing, the driver's own state included: the board
+// that the last set-up chose (here the second), the other board, and the process that stored the
+// windows, whether the refused set-up is this process's or another's (Windows NT: it would take
+// the windows for itself).
+TEST_F(StoppedBusLockHolderTest, ARefusedSetUpLeavesTheDriversStateAsItWas) {
+    TVOutSharedBlock* block = sharedBlock();
+    block->regBase = sim::kBoardWindowAddress[1];
+    block->otherRegBase = sim::kBoardWindowAddress[0];
+    const TVOutSharedBlock before = *block;
+    StoppedHolder holder([] { return (new platform::NamedLock(kBusLockName, 0))->held(); });
+    ASSERT_TRUE(holder.stopped());
+    const auto refusedSetUp = [] {
+        BoardInfo info{};
+        info.HWBaseAddr = sim::kBoardWindowAddress[0];
+        info.SliSlaveAddr = sim::kBoardWindowAddress[1];
+        return mapSharedBlock() == 1 && setUpTVEncoder(&info) == 0;
+    };
+    EXPECT_EQ(runInChild(refusedSetUp), 0);
+    EXPECT_TRUE(refusedSetUp());
+    EXPECT_EQ(std::memcmp(block, &before, sizeof(before)), 0);
+    EXPECT_TRUE(boardReachable());  // still the process that stored the windows
 }
 
 }  // namespace
