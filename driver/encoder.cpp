@@ -131,6 +131,9 @@ uint8_t probeEncoder(uint8_t previous) {
 }
 
 bool waitRegister0Clear() {
+    if (!boardReachable()) {
+        return false;  // its reads would be the open bus's, busy throughout
+    }
     int clearReads = 0;
     for (uint32_t reads = 0; reads < kRegister0ReadLimit; ++reads) {
         if ((readBoardRegister(kBoardStatus) & kStatusBusyBit) != 0) {

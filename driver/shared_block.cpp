@@ -175,7 +175,7 @@ void resetSharedBlockForTesting() {
 
 uint32_t readBoardRegister(uint32_t offset) {
     if (!boardReachable()) {
-        return 0;
+        return kOpenBusRead;
     }
     return platform::readRegisterWindow(sharedBlock()->regBase + (offset & ~3u));
 }
@@ -224,7 +224,9 @@ extern "C" uint32_t VEXT_STDCALL duvuzGet(uint32_t query, uint32_t size, void* o
 
 extern "C" uint32_t VEXT_STDCALL duvuzGetMMIO(uint32_t offset) {
     return withoutExceptions<uint32_t>(0, [&]() -> uint32_t {
-        if (mapSharedBlock() == 0) {
+        // The host is told 0 for a board that it cannot reach from this process, as for a block
+        // that cannot be mapped.
+        if (mapSharedBlock() == 0 || !boardReachable()) {
             return 0;
         }
         return readBoardRegister(offset & 0xFFFFu);

@@ -167,7 +167,7 @@ TEST_F(RegisterTest, ZeroRegBaseTouchesNothing) {
     writeBoardRegister(0x210, 0x55);
     sharedBlock()->regBase = 0;
     uint64_t before = board().accesses;
-    EXPECT_EQ(readBoardRegister(0x210), 0u);
+    EXPECT_EQ(readBoardRegister(0x210), kOpenBusRead);
     writeBoardRegister(0x210, 0);
     EXPECT_EQ(duvuzGetMMIO(0x210), 0u);
     EXPECT_EQ(board().accesses, before);
