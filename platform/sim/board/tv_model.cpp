@@ -778,11 +778,14 @@ VEXT_TV_INLINE Raster paint(const uint8_t* r, const Raster& source, TvInput inpu
     const int half = f.half;
     const int lumaHalf = f.lumaHalf;
 
-    // The signal is worked out on the columns that the screen shows and, for the separation and
-    // the colour's low-pass, two filter halves beyond them each way (s0 to s1); the input's
-    // columns a luminance filter half further (c0 to c1). The television never looks further.
-    const int s0 = std::max(0, p.cropX - 2 * half);
-    const int s1 = std::min(fullWidth, p.cropX + width + 2 * half);
+    // The signal is worked out on the columns that the screen shows and, for the colour's
+    // low-pass, a filter half beyond them each way, one more for composite's separation (s0 to
+    // s1); the input's columns a luminance filter half further (c0 to c1). The television never
+    // looks further.
+    const bool composite = input == TvInput::kComposite;
+    const int reach = composite ? 2 * half : half;
+    const int s0 = std::max(0, p.cropX - reach);
+    const int s1 = std::min(fullWidth, p.cropX + width + reach);
     const int c0 = std::max(0, s0 - lumaHalf);
     const int c1 = std::min(fullWidth, s1 + lumaHalf);
     Columns columns = columnsOf(p, inW, c0, c1);
@@ -791,7 +794,6 @@ VEXT_TV_INLINE Raster paint(const uint8_t* r, const Raster& source, TvInput inpu
     const Rows rows = rowsOf(p, height, inH, levels);
     LineRing<kWide> lines(source, inW, &columns, rows.ring);
 
-    const bool composite = input == TvInput::kComposite;
     const Carrier carrier = carrierOf(r, mode, st, f.sampleHz, fullWidth, s0, s1, composite);
 
     Raster out(width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3));
