@@ -15,7 +15,7 @@
 #include "platform/named_lock.h"
 #include "tests/host/board_fixture.h"
 #include "tests/host/trace_fixture.h"
-#include "tools/vextctl_commands.h"
+#include "vextctl/vextctl_commands.h"
 
 namespace vext::test {
 namespace {

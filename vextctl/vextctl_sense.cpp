@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/live_check.h"
 #include "driver/bus_lock.h"
 #include "driver/encoder_bus.h"
 #include "driver/encoder_image.h"
@@ -17,8 +18,7 @@
 #include "platform/process.h"
 #include "platform/shared_section.h"
 #include "platform/system_facts.h"
-#include "tools/live_check.h"
-#include "tools/vextctl_commands.h"
+#include "vextctl/vextctl_commands.h"
 
 namespace vext::tools {
 
