@@ -32,7 +32,7 @@ struct Sensed {
 };
 
 std::string busCodeText(uint32_t code) {
-    return code == kBusNotTaken ? busHeldText() : "bus code " + std::to_string(code);
+    return code == kBusNotTaken ? client::busHeldText() : "bus code " + std::to_string(code);
 }
 
 Sensed senseOutputs();
@@ -155,7 +155,7 @@ int senseTelevision(const std::vector<std::string>& args, std::FILE* out, std::F
         if (!lock.held()) {
             std::fprintf(out, "cannot sense: %s\n",
                          lock.unavailable() ? "the encoder bus's lock cannot be opened"
-                                            : busHeldText().c_str());
+                                            : client::busHeldText().c_str());
             return kCtlCannotSense;
         }
         // The transactions go to the board that regBase names: the other board's turn takes it
