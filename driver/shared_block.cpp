@@ -85,8 +85,7 @@ bool ownerIsThisProcess(const TVOutWindowOwner* owner) {
     if (owner == nullptr) {
         return gClaimedHere.load();
     }
-    const platform::ProcessIdentity self = platform::currentProcess();
-    return owner->processId == self.id && owner->processStarted == self.started;
+    return ownerRecordIsThisProcess(*owner);
 }
 
 }  // namespace
