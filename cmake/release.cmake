@@ -37,10 +37,11 @@ function(vext_windows_module target description)
     endif()
     string(REPLACE "objdump" "objcopy" objcopy "${VEXT_OBJDUMP}")
     set(file $<TARGET_FILE:${target}>)
-    # objcopy writes the module anew and would put the time into its header: it takes
+    # objcopy writes each file anew and would put the time into its header: it takes
     # SOURCE_DATE_EPOCH instead, here 0, as the link leaves it.
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${objcopy} --only-keep-debug ${file} ${file}.debug
+      COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+              ${objcopy} --only-keep-debug ${file} ${file}.debug
       COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
               ${objcopy} --strip-all --add-gnu-debuglink=${file}.debug ${file}
       VERBATIM)

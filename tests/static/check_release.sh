@@ -31,6 +31,12 @@ rm -rf "$out"
 mkdir -p "$out/symbols"
 (cd "$out" && "$cmake" -E tar xf "$zip")
 (cd "$out/symbols" && "$cmake" -E tar xf "$symbols_zip")
+# The time stamp in a PE file's header.
+pe_stamp() {
+    local pe
+    pe=$(od -An -tu4 -j 60 -N 4 "$1" | tr -d ' ')
+    od -An -tu4 -j $((pe + 8)) -N 4 "$1" | tr -d ' '
+}
 files() { (cd "$1" && find . -mindepth 1 -not -type d | sed 's|^\./||' | LC_ALL=C sort); }
 
 want="$name/CHANGES.TXT
@@ -130,9 +136,7 @@ for module in vextlink.dll vexttune.dll vextpanel.exe vextctl.exe NT4SETUP/vexts
     [ -f "$file" ] || continue
     base=$(basename "$module")
     headers=$("$objdump" -p "$file")
-    pe=$(od -An -tu4 -j 60 -N 4 "$file" | tr -d ' ')
-    stamp=$(od -An -tu4 -j $((pe + 8)) -N 4 "$file" | tr -d ' ')
-    [ "$stamp" = 0 ] || fail "$base has the time $stamp in its header"
+    [ "$(pe_stamp "$file")" = 0 ] || fail "$base has the time $(pe_stamp "$file") in its header"
     if grep -q '^The Export Tables' <<<"$headers"; then
         export_stamp=$(awk '/^Time\/Date stamp/ {print $NF; exit}' <<<"$headers")
         [ "$export_stamp" = 0 ] || fail "$base has the time $export_stamp in its export table"
@@ -148,6 +152,8 @@ for module in vextlink.dll vexttune.dll vextpanel.exe vextctl.exe NT4SETUP/vexts
     [ -f "$debug" ] || { fail "no symbol file $base.debug"; continue; }
     "$objdump" -h "$debug" | grep -q ' \.debug_info ' ||
         fail "$base.debug holds no debugging information"
+    [ "$(pe_stamp "$debug")" = 0 ] ||
+        fail "$base.debug has the time $(pe_stamp "$debug") in its header"
     want_crc=$(tail -c 4 "$out/debuglink" | od -An -tx1 | tr -d ' \n')
     crc=$(gzip -c <"$debug" | tail -c 8 | head -c 4 | od -An -tx1 | tr -d ' \n')
     [ "$crc" = "$want_crc" ] || fail "$base's debug link has the CRC $want_crc, $base.debug $crc"
@@ -156,6 +162,10 @@ for module in vextlink.dll vexttune.dll vextpanel.exe vextctl.exe NT4SETUP/vexts
             fail "$base.debug names the builder's folder $folder"
         fi
     done
+    # Nor the way from the build folder to the sources, which a compiler launcher may use.
+    if LC_ALL=C grep -qaE '\.\./(driver|hardware|panel|platform|setup|tools)(/|$)' "$debug"; then
+        fail "$base.debug names sources by their way from the build folder"
+    fi
 done
 rm -f "$out/debuglink" "$out/module"
 [ $status -eq 0 ] && echo "$name.zip: ok"
