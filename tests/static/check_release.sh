@@ -157,7 +157,8 @@ for module in vextlink.dll vexttune.dll vextpanel.exe vextctl.exe NT4SETUP/vexts
     want_crc=$(tail -c 4 "$out/debuglink" | od -An -tx1 | tr -d ' \n')
     crc=$(gzip -c <"$debug" | tail -c 8 | head -c 4 | od -An -tx1 | tr -d ' \n')
     [ "$crc" = "$want_crc" ] || fail "$base's debug link has the CRC $want_crc, $base.debug $crc"
-    for folder in "$source_dir" "$binary_dir"; do
+    # (also as a symbol name made of a path, as dlltool makes them).
+    for folder in "$source_dir" "$binary_dir" "${source_dir//[^A-Za-z0-9]/_}"; do
         if LC_ALL=C grep -qaF "$folder" "$debug"; then
             fail "$base.debug names the builder's folder $folder"
         fi
