@@ -42,7 +42,9 @@ for version in win98 nt4; do
     for _ in $(seq 100); do grep -q holding "$VEXT_SIM_ROOT/host.out" && break; sleep 0.1; done
     "$vextsim" tvout set 640x480 brightness=$value >/dev/null
     arrives $value || fail "$version: live change did not arrive"
-    "$vextsim" board log 0 1 | grep -qF 'reg 14 = 0x0B (11)' || fail "$version: output mode not last"
+    # The last write (on Windows 98 the tool then reads the encoder back, to tell what it took).
+    "$vextsim" board log 0 60 | grep ' write ' | tail -n 1 | grep -qF 'reg 14 = 0x0B (11)' ||
+        fail "$version: output mode not last"
     kill "$holder"
     wait "$holder" 2>/dev/null || true
     holder=
@@ -53,6 +55,19 @@ done
 "$vextsim" board create 1 >/dev/null
 "$vextsim" board program 640x480 | grep -q "regBase 0xE1000000, otherRegBase 0xE0000000" ||
     fail "second board not chosen"
+
+# No television on board 0, one on board 1: the encoder senses it, and the set-up moves there.
+"$vextsim" board create 0 --tv none >/dev/null
+"$vextsim" board create 1 --tv composite >/dev/null
+"$vextsim" board show 0 | grep -q "television on none" || fail "--tv none not shown"
+"$vextsim" board program 640x480 | grep -q "regBase 0xE1000000, otherRegBase 0xE0000000" ||
+    fail "the board with the television not chosen"
+"$vextsim" board log 0 | grep -qF 'reg 16 rd 0xED -> 0x0E (14)' || fail "board 0 sensed a television"
+# Plugged in on board 0, it is found there at the next set-up.
+"$vextsim" tv connect 0 svideo | grep -q "board 0: television on svideo" || fail "tv connect"
+"$vextsim" board program 640x480 | grep -q "regBase 0xE0000000, otherRegBase 0xE1000000" ||
+    fail "board 0 not chosen once its television is connected"
+"$vextsim" board remove 1 >/dev/null
 
 # A fault that holds the data line low: shown, and nothing reaches the encoder.
 "$vextsim" board create 0 --hold-data-low >/dev/null
