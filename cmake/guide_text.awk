@@ -2,8 +2,8 @@
 # Notepad shows it: headings underlined, paragraphs and list items filled to the width (a word
 # that cannot fit is broken after a backslash where it has one), the marks of code and of links
 # dropped, each table row as its first cell with the others indented below it (the header row
-# and the rules dropped), code blocks indented by four spaces and kept as they are. The words
-# vext-VERSION become the release's name.
+# and the rules dropped), code blocks indented by four spaces (a line too wide wrapped as a
+# console wraps it). The words vext-VERSION become the release's name.
 #   awk -v release=vext-1.2.3 -f guide_text.awk PAGE.md ...
 BEGIN { width = 79 }
 
@@ -122,12 +122,31 @@ pending != "" {
 }
 
 /^ *```/ { flush(); code = !code; next }
+# A code line wider than the page goes on below its last space that fits, two columns further
+# in, as a console would wrap it.
 code {
     line = $0
     if (release != "") {
         gsub(/vext-VERSION/, release, line)
     }
-    print "    " line
+    match(line, /^ */)
+    more = substr(line, 1, RLENGTH) "  "
+    line = "    " line
+    while (length(line) > width) {
+        cut = 0
+        for (j = width + 1; j > length(more) + 5; j--) {
+            if (substr(line, j, 1) == " ") {
+                cut = j
+                break
+            }
+        }
+        if (cut == 0) {
+            break
+        }
+        print substr(line, 1, cut - 1)
+        line = "    " more substr(line, cut + 1)
+    }
+    print line
     next
 }
 
