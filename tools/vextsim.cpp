@@ -5,7 +5,7 @@
 #include "driver/bus_lock.h"
 #include "platform/sim/board/control.h"
 #include "platform/sim/windows/root.h"
-#include "tools/tvout_fields.h"
+#include "vextctl/tvout_fields.h"
 
 namespace vext::tools {
 
