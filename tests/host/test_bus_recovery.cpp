@@ -253,10 +253,22 @@ TEST_F(AbandonedBusLockTest, ASetUpOverTwoBoardsClearsTheBusOfEach) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(sim::clearBoardLog(1));
 
     EXPECT_EQ(setUpTVEncoder(&boards), 1);
     EXPECT_EQ(block->regBase, sim::kBoardWindowAddress[1]);
     const sim::BoardSnapshot after = board(1);
+    // The set-up's transactions as the encoder took them, whole ones alone.
+    auto whole = [](const sim::BoardSnapshot& b) {
+        std::ostringstream taken;
+        for (const sim::EncoderTransaction& t : b.transactions) {
+            if (t.whole) {
+                taken << (t.read ? "read " : "write ") << int(t.reg) << ":" << int(t.value) << " ";
+            }
+        }
+        return taken.str();
+    };
+    EXPECT_EQ(whole(after), whole(clean));
     for (int reg = 0; reg < sim::kEncoderRegisterCount; ++reg) {
         EXPECT_EQ(after.encoder[reg], clean.encoder[reg]) << "register " << reg;
     }
