@@ -213,7 +213,7 @@ TEST_F(AbandonedBusLockTest, ARunWithoutATransactionLeavesTheClearToTheNext) {
     }
 }
 
-// A set-up run uses the buses of both boards: the probe finds no encoder on the first and
+// A set-up run uses the buses of both boards: the probe finds no television on the first and
 // chooses the second. A holder killed inside a transaction on the second board, the one the last
 // set-up chose, left that encoder inside a byte: the run clears the bus of each board it uses,
 // the second too, and programs the encoder there as it would have without the kill.
@@ -223,8 +223,8 @@ TEST_F(AbandonedBusLockTest, ASetUpOverTwoBoardsClearsTheBusOfEach) {
     setTraceLevel("90");
     const HolderWork& read = kWorks[1];
     const int ackClockLow = 1 + 4 + 2 * 29 + 4 + 24 + 1;
-    sim::BoardConfig withoutEncoder;
-    withoutEncoder.probeReadback = kProbeNoEncoder;
+    sim::BoardConfig withoutTelevision;
+    withoutTelevision.television = sim::kTelevisionNone;
     BoardInfo boards{};
     boards.HWBaseAddr = sim::kBoardWindowAddress[0];
     boards.SliSlaveAddr = sim::kBoardWindowAddress[1];
@@ -234,13 +234,13 @@ TEST_F(AbandonedBusLockTest, ASetUpOverTwoBoardsClearsTheBusOfEach) {
     block->status.enable = 1;
 
     // What the set-up leaves on the second board where no holder died.
-    ASSERT_TRUE(sim::createBoard(0, withoutEncoder));
+    ASSERT_TRUE(sim::createBoard(0, withoutTelevision));
     ASSERT_TRUE(sim::createBoard(1, sim::BoardConfig{}));
     ASSERT_EQ(setUpTVEncoder(&boards), 1);
     ASSERT_EQ(block->regBase, sim::kBoardWindowAddress[1]);
     const sim::BoardSnapshot clean = board(1);
 
-    ASSERT_TRUE(sim::createBoard(0, withoutEncoder));
+    ASSERT_TRUE(sim::createBoard(0, withoutTelevision));
     ASSERT_TRUE(sim::createBoard(1, sim::BoardConfig{}));
     const pid_t pid = fork();
     if (pid == 0) {
