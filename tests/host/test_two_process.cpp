@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "driver/bus_lock.h"
@@ -272,48 +273,9 @@ TEST_F(StoppedBusLockHolderTest, ARefusedSetUpLeavesTheDriversStateAsItWas) {
     EXPECT_TRUE(boardReachable());  // still the process that stored the windows
 }
 
-// Holds the bus lock from another process for holdMs, then lets go cleanly, as an ordinary
-// transaction run of another process does. The lock is held when this returns.
-class BriefHolder {
-  public:
-    explicit BriefHolder(int holdMs) {
-        int taken[2];
-        if (pipe(taken) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(taken[0]);
-            {
-                platform::NamedLock lock(kBusLockName, 5000);
-                (void)!write(taken[1], "t", 1);
-                timespec pause{0, holdMs * 1000000L};
-                nanosleep(&pause, nullptr);
-            }
-            _exit(0);
-        }
-        close(taken[1]);
-        char c = 0;
-        (void)!read(taken[0], &c, 1);
-        close(taken[0]);
-    }
-    ~BriefHolder() {
-        int status = 0;
-        if (pid_ > 0) {
-            waitpid(pid_, &status, 0);
-        }
-    }
-    BriefHolder(const BriefHolder&) = delete;
-    BriefHolder& operator=(const BriefHolder&) = delete;
-
-  private:
-    pid_t pid_ = -1;
-};
-
-// One wait per stuck holder: while it stays stuck, the process does not wait for it again; once it
-// is gone, another process that holds the lock for a moment is waited for as ever, and a second
-// stuck holder costs a wait of its own.
-TEST_F(StoppedBusLockHolderTest, OneWaitPerStuckHolderAndLaterHoldersAreWaitedFor) {
+// One wait per stuck holder: while it stays stuck the process does not wait for it again, and
+// a second stuck holder, another process, costs a wait of its own.
+TEST_F(StoppedBusLockHolderTest, OneWaitPerStuckHolder) {
     setBusLockTimeoutForTesting(500);
     const uint32_t waitsBefore = busLockWaitsOutForTesting();
     {
@@ -323,16 +285,28 @@ TEST_F(StoppedBusLockHolderTest, OneWaitPerStuckHolderAndLaterHoldersAreWaitedFo
         EXPECT_EQ(vdoSetDac(kEncoderAddress, 9, 2), kBusNotTaken);
         EXPECT_EQ(busLockWaitsOutForTesting() - waitsBefore, 1u);
     }
-    {
-        BriefHolder brief(50);
-        EXPECT_EQ(vdoSetDac(kEncoderAddress, 9, 3) & 0xFFFFu, kBusDone);
-        EXPECT_EQ(busLockWaitsOutForTesting() - waitsBefore, 1u);
-    }
     StoppedHolder second([] { return (new platform::NamedLock(kBusLockName, 0))->held(); });
     ASSERT_TRUE(second.stopped());
     EXPECT_EQ(vdoSetDac(kEncoderAddress, 9, 4), kBusNotTaken);
     EXPECT_EQ(vdoSetDac(kEncoderAddress, 9, 5), kBusNotTaken);
     EXPECT_EQ(busLockWaitsOutForTesting() - waitsBefore, 2u);
+}
+
+// The wait is once per stopped holder, not once for good: after that holder is gone, a holder
+// that keeps the lock for a moment, as every user of the bus does, is waited for and the
+// transaction made.
+TEST_F(StoppedBusLockHolderTest, AfterTheStoppedHolderAnOrdinaryHolderIsWaitedFor) {
+    setBusLockTimeoutForTesting(2000);
+    {
+        StoppedHolder stuck([] { return (new platform::NamedLock(kBusLockName, 0))->held(); });
+        ASSERT_TRUE(stuck.stopped());
+        EXPECT_EQ(vdoSetDac(kEncoderAddress, 9, 1), kBusNotTaken);
+    }
+    BriefHolder ordinary(
+        [] { return heldOrNull(std::make_shared<platform::NamedLock>(kBusLockName, 0)); }, 300);
+    ASSERT_TRUE(ordinary.held());
+    EXPECT_EQ(vdoSetDac(kEncoderAddress, 9, 77) & 0xFFFFu, kBusDone);
+    EXPECT_EQ(board().encoder[9], 77);
 }
 
 }  // namespace
