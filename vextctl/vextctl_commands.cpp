@@ -39,6 +39,10 @@ constexpr const char* kUsage =
     "                          nothing to compare (no host, TV output not enabled, no mode set\n"
     "                          programmed the encoder) or the board or the encoder cannot be\n"
     "                          reached from here\n"
+    "sense                     where a television is connected: the encoder tests its outputs\n"
+    "                          on the board the driver uses and on the other; exit 1 when none\n"
+    "                          is, or it is on a jack that outputDevice leaves dark; exit 3 when\n"
+    "                          the board or the bus cannot be reached\n"
     "\n"
     "RES is a resolution name (640x480) or code (7); FIELD is one of\n";
 
@@ -583,8 +587,13 @@ int runVextctl(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
         const char* name;
         int (*run)(const Args&, const Streams&);
     } kCommands[] = {
-        {"get", get},           {"set", set},       {"export", exportFile},
-        {"import", importFile}, {"status", status}, {"verify", verify},
+        {"get", get},
+        {"set", set},
+        {"export", exportFile},
+        {"import", importFile},
+        {"status", status},
+        {"verify", verify},
+        {"sense", [](const Args& a, const Streams& s) { return senseTelevision(a, s.out, s.err); }},
     };
     for (const auto& command : kCommands) {
         if (args[0] == command.name) {
