@@ -102,5 +102,12 @@ run "$vextctl" verify
 [ "$code" -eq 3 ] && grep -q "sections.lock held by process $holder" out || { cat out; fail "verify: exit $code"; }
 run "$vextctl" set 640x480 brightness=99
 [ "$code" -eq 1 ] && grep -q "sections.lock held by process $holder" err || { cat err; fail "set: exit $code"; }
+# One wait per process, though both the panel's program and the driver library it loads open the
+# section.
+: >debug-output.log
+run "$vextpanel" "slide contrast 6" ok
+[ "$code" -eq 1 ] && grep -q "sections.lock held by process $holder" err || { cat err; fail "the panel: exit $code"; }
+[ "$(grep -c 'sections.lock held by .* for over' debug-output.log)" -eq 1 ] ||
+    { cat debug-output.log; fail "the panel waited more than once"; }
 release
 echo "stopped holders: ok"

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <set>
 #include <sstream>
 
 #include "platform/diagnostics.h"
@@ -149,9 +148,19 @@ namespace {
 
 uint32_t gRootLockWaitMs = kRootLockWaitMs;
 
-// The root lock files whose last wait in this process ran out.
+// Guards the marks of stuck locks, as this copy of the code sets them, and the first failure.
 std::mutex gStuckMutex;
-std::set<std::string> gStuckLocks;
+
+// The root lock files whose last wait in this process ran out, marked in the process's
+// environment rather than in this copy's memory: the driver library and the program that loads it
+// (the panel's launcher, the demo's host) each carry a copy of this code, and a process waits for
+// a stuck lock once, whichever copy meets it. Each mark names the process, so that a child, which
+// inherits the environment, does not take its parent's marks for its own.
+constexpr const char* kStuckLocksVariable = "VEXT_SIM_STUCK_LOCKS";
+
+std::string stuckMark(const std::string& name) {
+    return "<" + std::to_string(getpid()) + ":" + name + ">";
+}
 
 // The first failure since the last takeRootFailure.
 std::string gRootFailure;
@@ -165,15 +174,35 @@ void noteRootFailure(const std::string& what) {
 
 bool lockStuck(const std::string& name) {
     std::lock_guard<std::mutex> guard(gStuckMutex);
-    return gStuckLocks.count(name) != 0;
+    const char* marks = std::getenv(kStuckLocksVariable);
+    return marks != nullptr && std::strstr(marks, stuckMark(name).c_str()) != nullptr;
 }
 
 void setLockStuck(const std::string& name, bool stuck) {
     std::lock_guard<std::mutex> guard(gStuckMutex);
+    const char* now = std::getenv(kStuckLocksVariable);
+    const std::string mine = "<" + std::to_string(getpid()) + ":";
+    const std::string mark = stuckMark(name);
+    // This process's marks only: those inherited from a parent are dropped.
+    std::string marks;
+    for (const char* at = now != nullptr ? std::strstr(now, mine.c_str()) : nullptr;
+         at != nullptr; at = std::strstr(at + 1, mine.c_str())) {
+        const char* end = std::strchr(at, '>');
+        if (end == nullptr) {
+            break;
+        }
+        const std::string one(at, static_cast<size_t>(end - at + 1));
+        if (one != mark) {
+            marks += one;
+        }
+    }
     if (stuck) {
-        gStuckLocks.insert(name);
+        marks += mark;
+    }
+    if (marks.empty()) {
+        unsetenv(kStuckLocksVariable);
     } else {
-        gStuckLocks.erase(name);
+        setenv(kStuckLocksVariable, marks.c_str(), 1);
     }
 }
 
@@ -213,7 +242,7 @@ std::string takeRootFailure() {
 void setRootLockWaitForTesting(uint32_t ms) {
     gRootLockWaitMs = ms;
     std::lock_guard<std::mutex> guard(gStuckMutex);
-    gStuckLocks.clear();
+    unsetenv(kStuckLocksVariable);
 }
 
 std::string holderText(long holder) {
