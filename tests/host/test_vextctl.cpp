@@ -954,6 +954,14 @@ TEST_F(VextctlHostTest, AnOutputDeviceThatSwitchesThePictureOffIsNamed) {
                                   dark) != std::string::npos,
                   !c.picture)
             << verify.out;
+
+        // Switched off by the host, TV output is off, whatever the output device would do.
+        duvuzControl(2);
+        ASSERT_EQ(sharedBlock()->tvActive, 0u);
+        status = ctl({"status"});
+        EXPECT_NE(status.out.find("TV output: off (switched off by the host)\n"), std::string::npos)
+            << status.out;
+        EXPECT_EQ(status.out.find("without a picture"), std::string::npos) << status.out;
     }
 }
 

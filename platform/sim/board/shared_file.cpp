@@ -173,9 +173,22 @@ std::mutex gTimeoutMutex;
 uint32_t gTimeouts = 0;
 long gLastHolder = 0;
 // Set once an acquisition of this process has waited out the bound, cleared by the next that
-// gets the lock: meanwhile acquisitions only take a free lock, so a stopped holder costs each
-// process one wait, not one per register access.
+// gets the lock: meanwhile acquisitions do not wait for the holder that the wait ran out on
+// (gStuckHolder), so a stopped holder costs each process one wait, not one per register access.
+// Another holder is waited for as any.
 std::atomic<bool> gHolderStuck{false};
+std::atomic<long> gStuckHolder{0};
+
+// The process that holds the lock now, as far as can be told. The holder names itself once it
+// has the mutex; one stopped before it did is still named by the mutex itself (its owner's
+// thread, which is the process for a single-threaded one).
+long lockHolder(const BoardFile* f) {
+    long holder = f->holder;
+    if (holder <= 0) {
+        holder = f->mutex.__data.__owner & 0x3FFFFFFF;
+    }
+    return holder;
+}
 
 }  // namespace
 
@@ -240,7 +253,7 @@ Board* boardAt(BoardFile* f, uint32_t address, uint32_t* offset) {
 BoardFileLock::BoardFileLock(BoardFile* f) : f_(f) {
     // A free lock is taken at once; only a held one needs the clock for the bound of the wait.
     int rc = pthread_mutex_trylock(&f_->mutex);
-    if (rc == EBUSY && !gHolderStuck.load()) {
+    if (rc == EBUSY && (!gHolderStuck.load() || lockHolder(f_) != gStuckHolder.load())) {
         timespec deadline{};
         clock_gettime(CLOCK_REALTIME, &deadline);
         deadline.tv_sec += gLockWaitMs / 1000;
@@ -276,13 +289,10 @@ BoardFileLock::~BoardFileLock() {
 }
 
 void BoardFileLock::gaveUp() {
-    // The holder names itself once it has the mutex; one stopped before it did is still named by
-    // the mutex itself (its owner's thread, which is the process for a single-threaded one).
-    long holder = f_->holder;
-    if (holder <= 0) {
-        holder = f_->mutex.__data.__owner & 0x3FFFFFFF;
-    }
-    const bool first = !gHolderStuck.exchange(true);
+    const long holder = lockHolder(f_);
+    // Said once per stuck holder.
+    const bool sameHolder = gStuckHolder.exchange(holder) == holder;
+    const bool first = !gHolderStuck.exchange(true) || !sameHolder;
     std::lock_guard<std::mutex> guard(gTimeoutMutex);
     ++gTimeouts;
     gLastHolder = holder;

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
-#include <set>
 #include <sstream>
 
 #include "platform/diagnostics.h"
@@ -149,9 +149,10 @@ namespace {
 
 uint32_t gRootLockWaitMs = kRootLockWaitMs;
 
-// The root lock files whose last wait in this process ran out.
+// The root lock files whose last wait in this process ran out, each with the process that held
+// it then (0: not known).
 std::mutex gStuckMutex;
-std::set<std::string> gStuckLocks;
+std::map<std::string, long> gStuckLocks;
 
 // The first failure since the last takeRootFailure.
 std::string gRootFailure;
@@ -163,15 +164,21 @@ void noteRootFailure(const std::string& what) {
     }
 }
 
-bool lockStuck(const std::string& name) {
+// The holder that the last wait for name ran out on; false when none did.
+bool lockStuck(const std::string& name, long* holder) {
     std::lock_guard<std::mutex> guard(gStuckMutex);
-    return gStuckLocks.count(name) != 0;
+    auto found = gStuckLocks.find(name);
+    if (found == gStuckLocks.end()) {
+        return false;
+    }
+    *holder = found->second;
+    return true;
 }
 
-void setLockStuck(const std::string& name, bool stuck) {
+void setLockStuck(const std::string& name, bool stuck, long holder = 0) {
     std::lock_guard<std::mutex> guard(gStuckMutex);
     if (stuck) {
-        gStuckLocks.insert(name);
+        gStuckLocks[name] = holder;
     } else {
         gStuckLocks.erase(name);
     }
@@ -221,7 +228,9 @@ std::string holderText(long holder) {
 }
 
 BoundedLock lockWithinBound(int fd, const std::string& name, long waitMs, long* holder) {
-    const bool stuck = lockStuck(name);
+    long stuckHolder = 0;
+    const bool wasStuck = lockStuck(name, &stuckHolder);
+    bool stuck = wasStuck;
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     long pause = 20000;  // ns, doubling up to 2 ms
@@ -232,23 +241,30 @@ BoundedLock lockWithinBound(int fd, const std::string& name, long waitMs, long* 
         if (errno != EWOULDBLOCK) {
             return BoundedLock::Failed;
         }
+        if (stuck) {
+            // Only the holder that the wait ran out on is not waited for again: another one,
+            // there for a moment as any writer, is waited for as any.
+            *holder = flockHolder(fd);
+            if (*holder == stuckHolder) {
+                return BoundedLock::HeldStill;
+            }
+            stuck = false;
+            clock_gettime(CLOCK_MONOTONIC, &start);
+        }
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const long long waitedMs =
             (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (stuck || waitedMs >= waitMs) {
+        if (waitedMs >= waitMs) {
             *holder = flockHolder(fd);
-            if (stuck) {
-                return BoundedLock::HeldStill;
-            }
-            setLockStuck(name, true);
+            setLockStuck(name, true, *holder);
             return BoundedLock::Held;
         }
         timespec t{0, pause};
         nanosleep(&t, nullptr);
         pause = pause < 2000000 ? pause * 2 : pause;
     }
-    if (stuck) {
+    if (wasStuck) {
         setLockStuck(name, false);
     }
     return BoundedLock::Taken;
