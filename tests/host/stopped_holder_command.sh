@@ -48,7 +48,7 @@ runBounded() {
     local ms=$(((${EPOCHREALTIME//[.,]/} - start) / 1000))
     [ "$ms" -le 6000 ] || fail "$* took $ms ms with one stopped holder, where one wait is 2000 ms"
     waits=$(($(grep -c 'held by .* for over' debug-output.log 2>/dev/null || true) - ${waitsBefore:-0}))
-    [ "$waits" -le 1 ] || [ -n "${knownTwice:-}" ] ||
+    [ "$waits" -le 1 ] ||
         { cat debug-output.log; fail "$* waited $waits times for one stopped holder"; }
 }
 
@@ -117,12 +117,9 @@ runBounded "$vextctl" verify
 [ "$code" -eq 3 ] && grep -q "sections.lock held by process $holder" out || { cat out; fail "verify: exit $code"; }
 runBounded "$vextctl" set 640x480 brightness=99
 [ "$code" -eq 1 ] && grep -q "sections.lock held by process $holder" err || { cat err; fail "set: exit $code"; }
-knownTwice=1 runBounded "$vextpanel" "slide contrast 5" ok
+# One wait, though both the panel's program and the driver library it loads open the section.
+runBounded "$vextpanel" "slide contrast 5" ok
 [ "$code" -eq 1 ] && grep -q "not applied live: .*sections.lock held by process $holder" err ||
     { cat out err; fail "the panel's OK: exit $code"; }
 release
-if [ "$waits" -gt 1 ]; then
-    echo "SKIP: the panel waited $waits times for one stopped holder of sections.lock: that mend is not in yet"
-    exit 77
-fi
 echo "stopped holders: ok"

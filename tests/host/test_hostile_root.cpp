@@ -18,6 +18,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/bus_lock.h"
 #include "driver/settings.h"
@@ -113,15 +114,21 @@ class HostileRootTest : public DriverStateTest {
         return outside_ + "/nothing" + std::to_string(targets_++);
     }
 
-    // What lies in the folder beside the root that is not a target made there on purpose.
-    std::string madeOutside() const {
+    // What lies in the folder beside the root that is not a target made there on purpose; taken
+    // away, so that the next case sees only its own.
+    std::string takeMadeOutside() const {
         std::string made;
+        std::vector<fs::path> stray;
         std::error_code ignored;
         for (const auto& entry : fs::directory_iterator(outside_, ignored)) {
             const std::string name = entry.path().filename().string();
             if (name.rfind("target", 0) != 0) {
                 made += name + " ";
+                stray.push_back(entry.path());
             }
+        }
+        for (const fs::path& path : stray) {
+            fs::remove_all(path, ignored);
         }
         return made;
     }
@@ -178,7 +185,7 @@ TEST_F(HostileRootTest, NothingIsMadeThroughALinkThatLeadsOutOfTheRootToNothing)
         w.act();
         resetSharedBlockForTesting();
         EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
-        EXPECT_EQ(madeOutside(), "");
+        EXPECT_EQ(takeMadeOutside(), "");
         fs::remove_all(link, ignored);
         fs::create_directories(root() + "/locks");
         fs::create_directories(root() + "/sections");

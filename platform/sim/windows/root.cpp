@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -149,10 +148,20 @@ namespace {
 
 uint32_t gRootLockWaitMs = kRootLockWaitMs;
 
-// The root lock files whose last wait in this process ran out, each with the process that held
-// it then (0: not known).
+// Guards the marks of stuck locks, as this copy of the code sets them, and the first failure.
 std::mutex gStuckMutex;
-std::map<std::string, long> gStuckLocks;
+
+// The root lock files whose last wait in this process ran out, each with the process that held
+// it then (0: not known), marked in the process's environment rather than in this copy's
+// memory: the driver library and the program that loads it (the panel's launcher, the demo's
+// host) each carry a copy of this code, and a process waits for a stuck holder once, whichever
+// copy meets it. Each mark names the process, so that a child, which inherits the environment,
+// does not take its parent's marks for its own: "<PID:NAME=HOLDER>".
+constexpr const char* kStuckLocksVariable = "VEXT_SIM_STUCK_LOCKS";
+
+std::string ownMarkStart() {
+    return "<" + std::to_string(getpid()) + ":";
+}
 
 // The first failure since the last takeRootFailure.
 std::string gRootFailure;
@@ -167,20 +176,41 @@ void noteRootFailure(const std::string& what) {
 // The holder that the last wait for name ran out on; false when none did.
 bool lockStuck(const std::string& name, long* holder) {
     std::lock_guard<std::mutex> guard(gStuckMutex);
-    auto found = gStuckLocks.find(name);
-    if (found == gStuckLocks.end()) {
+    const char* marks = std::getenv(kStuckLocksVariable);
+    const std::string start = ownMarkStart() + name + "=";
+    const char* at = marks != nullptr ? std::strstr(marks, start.c_str()) : nullptr;
+    if (at == nullptr) {
         return false;
     }
-    *holder = found->second;
+    *holder = std::strtol(at + start.size(), nullptr, 10);
     return true;
 }
 
 void setLockStuck(const std::string& name, bool stuck, long holder = 0) {
     std::lock_guard<std::mutex> guard(gStuckMutex);
+    const char* now = std::getenv(kStuckLocksVariable);
+    const std::string mine = ownMarkStart();
+    const std::string start = mine + name + "=";
+    // This process's other marks; those inherited from a parent are dropped.
+    std::string marks;
+    for (const char* at = now != nullptr ? std::strstr(now, mine.c_str()) : nullptr; at != nullptr;
+         at = std::strstr(at + 1, mine.c_str())) {
+        const char* end = std::strchr(at, '>');
+        if (end == nullptr) {
+            break;
+        }
+        const std::string one(at, static_cast<size_t>(end - at + 1));
+        if (one.compare(0, start.size(), start) != 0) {
+            marks += one;
+        }
+    }
     if (stuck) {
-        gStuckLocks[name] = holder;
+        marks += start + std::to_string(holder) + ">";
+    }
+    if (marks.empty()) {
+        unsetenv(kStuckLocksVariable);
     } else {
-        gStuckLocks.erase(name);
+        setenv(kStuckLocksVariable, marks.c_str(), 1);
     }
 }
 
@@ -220,7 +250,7 @@ std::string takeRootFailure() {
 void setRootLockWaitForTesting(uint32_t ms) {
     gRootLockWaitMs = ms;
     std::lock_guard<std::mutex> guard(gStuckMutex);
-    gStuckLocks.clear();
+    unsetenv(kStuckLocksVariable);
 }
 
 std::string holderText(long holder) {
