@@ -72,12 +72,6 @@ RootCache& rootCache() {
 
 }  // namespace
 
-bool rootStampHolds(const RootStamp& stamp) {
-    char** environment = environ;
-    return stamp.entry != nullptr && environment == stamp.environment &&
-           environment[stamp.slot] == stamp.entry;
-}
-
 bool rootNameUnchanged(RootStamp* stamp) {
     if (rootStampHolds(*stamp)) {
         return true;

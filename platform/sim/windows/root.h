@@ -7,6 +7,8 @@
 // boards. Every process that uses the same root sees the same registry, sections and boards.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,7 +36,12 @@ struct RootStamp {
 // variable is unset), with stamp taken anew.
 bool rootNameUnchanged(RootStamp* stamp);
 // The same test, leaving the stamp as it is: for readers that share one and do not write it.
-bool rootStampHolds(const RootStamp& stamp);
+// Inline: every register access makes it.
+inline bool rootStampHolds(const RootStamp& stamp) {
+    char** environment = environ;
+    return stamp.entry != nullptr && environment == stamp.environment &&
+           environment[stamp.slot] == stamp.entry;
+}
 
 // Creates the root's directories (all that are missing) and returns it.
 std::string makeSimRoot();
