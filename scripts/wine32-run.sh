@@ -94,70 +94,17 @@ else
     bin=$loader_root/lib/wine
     lock=$loader_root.lock
 fi
-# The preloader's first segment (its ELF header and build note) lies at 0x08048000, the rest at
-# 0x7d400000. The kernel maps the segments alone; qemu-i386 keeps the whole span from the first to
-# the last reserved, so that no fixed address between them can be had (a program that maps a
-# section at 0x30000000, as the Windows 98 shared arena's stand-in does, gets another address).
-# The private copy has that segment moved to the page below the next one, its place in the file
-# unchanged: the same program, in a span of a few pages. A preloader laid out otherwise is copied
-# as it is.
-#   lay_preloader SOURCE DEST
-lay_preloader() {
-    local src=$1 dest=$2 phoff size count i at offset vaddr memsz
-    local first="" v1 o1 m1 v2 o2 delta
-    u32() { od -An -tu4 -j "$1" -N4 "$src" | tr -d ' '; }
-    u16() { od -An -tu2 -j "$1" -N2 "$src" | tr -d ' '; }
-    put32() {
-        local n=$2
-        printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((n & 255)) $((n >> 8 & 255)) \
-            $((n >> 16 & 255)) $((n >> 24 & 255)))" |
-            dd of="$dest.new" bs=1 seek="$1" conv=notrunc status=none
-    }
-    cp "$src" "$dest.new"
-    # ELF, 32-bit, little-endian, i386.
-    if [ "$(od -An -tx1 -N6 "$src" | tr -d ' ')" = 7f454c460101 ] && [ "$(u16 18)" = 3 ]; then
-        phoff=$(u32 28) size=$(u16 42) count=$(u16 44)
-        for ((i = 0; i < count; i++)); do
-            at=$((phoff + i * size))
-            [ "$(u32 "$at")" = 1 ] || continue # PT_LOAD
-            offset=$(u32 $((at + 4))) vaddr=$(u32 $((at + 8))) memsz=$(u32 $((at + 20)))
-            if [ -z "$first" ]; then
-                first=$at v1=$vaddr o1=$offset m1=$memsz
-            else
-                v2=$vaddr o2=$offset
-                break
-            fi
-        done
-        delta=0
-        [ -z "${v2:-}" ] || [ $((o1 + m1)) -gt "$o2" ] || delta=$(((v2 - o2) - (v1 - o1)))
-        # Moved: the first segment and what lies in it (the note), each by the same amount.
-        if [ "$delta" -gt 0 ]; then
-            for ((i = 0; i < count; i++)); do
-                at=$((phoff + i * size))
-                vaddr=$(u32 $((at + 8)))
-                if [ "$vaddr" -ge "$v1" ] && [ "$vaddr" -lt $((v1 + m1)) ]; then
-                    put32 $((at + 8)) $((vaddr + delta))
-                    put32 $((at + 12)) $((vaddr + delta))
-                fi
-            done
-        fi
-    fi
-    chmod +x "$dest.new"
-    mv "$dest.new" "$dest"
-}
-
 mkdir -p "$WINEPREFIX"
 (
     flock 9
     # Laid anew when missing or when the system's wine changed.
     if [ "$way" = emulated ] && { ! cmp -s /usr/lib/wine/wine64 "$bin/wine64" ||
-        [ "$(cksum </usr/lib/wine/wine-preloader.static)" != "$(cat "$loader_root/preloader.cksum" 2>/dev/null)" ] ||
+        ! cmp -s /usr/lib/wine/wine-preloader.static "$bin/wine-preloader.static" ||
         [ -e "$bin/wine-preloader" ] || [ ! -x "$bin/wine" ]; }; then
         rm -rf "$loader_root"
         mkdir -p "$bin"
         cp /usr/lib/wine/wine64 "$bin/wine64"
-        lay_preloader /usr/lib/wine/wine-preloader.static "$bin/wine-preloader.static"
-        cksum </usr/lib/wine/wine-preloader.static >"$loader_root/preloader.cksum"
+        cp /usr/lib/wine/wine-preloader.static "$bin/wine-preloader.static"
         ln -s /usr/lib/wine/wineserver "$bin/wineserver"
         ln -s /usr/lib/i386-linux-gnu "$loader_root/lib/i386-linux-gnu"
         ln -s /usr/lib/x86_64-linux-gnu "$loader_root/lib/x86_64-linux-gnu"
