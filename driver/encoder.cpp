@@ -105,7 +105,7 @@ uint8_t probeEncoder(uint8_t previous) {
     }
     uint8_t byte = previous;
     writeEncoder(kRegOutputMode, kOutputProbe);
-    writeEncoder(kRegProbe, 1);
+    writeEncoder(kRegProbe, kSenseStart);
     writeEncoder(kRegProbe, 0);
     const uint32_t code = vdoGetDac(kEncoderAddress, kRegProbe, &byte) & 0xFFFFu;
     writeEncoder(kRegOutputMode, kOutputSetUp);
@@ -155,10 +155,10 @@ int32_t setUpTVEncoder(const BoardInfo* board) {
     }
     // The probe byte starts at 0, so a first probe whose read fails keeps the first board.
     uint8_t probe = probeEncoder(0);
-    if (probe == kProbeNoEncoder && board->SliSlaveAddr != 0) {
+    if (probe == kProbeNoTelevision && board->SliSlaveAddr != 0) {
         block->regBase = board->SliSlaveAddr;
         probe = probeEncoder(probe);
-        if (probe == kProbeNoEncoder) {
+        if (probe == kProbeNoTelevision) {
             block->regBase = board->HWBaseAddr;
         } else {
             block->otherRegBase = board->HWBaseAddr;

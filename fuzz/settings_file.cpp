@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/settings_file.h"
+#include "vextctl/settings_file.h"
 
 namespace {
 

@@ -14,6 +14,7 @@ constexpr uint8_t kEncoderAddress = 0xEC;
 
 constexpr uint8_t kRegDisplayMode = 0;  // the TV timing's display mode
 constexpr uint8_t kRegFlicker = 1;      // kFlickerOn or kFlickerOff
+constexpr uint8_t kRegBandwidth = 3;    // the outputs' luma and chroma filters; 0 the narrowest
 constexpr uint8_t kRegSetUpA = 4;       // the set-up pair: kSetUpA... and kSetUpB... values
 constexpr uint8_t kRegSetUpB = 6;
 constexpr uint8_t kRegStartLow = 7;  // bits 7..0 of the TV timing's start value
@@ -22,7 +23,7 @@ constexpr uint8_t kRegBrightness = 9;
 constexpr uint8_t kRegHorizontalLow = 10;  // bits 7..0 of the picture position
 constexpr uint8_t kRegVerticalLow = 11;
 constexpr uint8_t kRegOutputMode = 14;  // one of the kOutput... values
-constexpr uint8_t kRegProbe = 16;       // written and read back by the probe alone
+constexpr uint8_t kRegProbe = 16;       // connection detection: the kSense... bits
 constexpr uint8_t kRegContrast = 17;
 // Registers 24 to 31: the dot-crawl word, four bits each, the most significant in register 24.
 constexpr uint8_t kRegDotCrawl = 24;
@@ -41,7 +42,10 @@ constexpr uint8_t kSetUpAAlternate = 0x40;
 constexpr uint8_t kSetUpBStandard = 0x14;
 constexpr uint8_t kSetUpBAlternate = 0x10;
 
-// Values of kRegOutputMode.
+// Values of kRegOutputMode: kOutputResetBit set (the encoder leaves reset), and in
+// kOutputPowerBits which outputs are powered: 0 S-video only, 1 none, 2 composite only, 3 both.
+constexpr uint8_t kOutputResetBit = 0x08;
+constexpr uint8_t kOutputPowerBits = 0x07;
 constexpr uint8_t kOutputSVideo = 8;
 constexpr uint8_t kOutputOff = 9;
 constexpr uint8_t kOutputComposite = 10;
@@ -49,8 +53,22 @@ constexpr uint8_t kOutputBoth = 11;
 constexpr uint8_t kOutputProbe = kOutputBoth;  // the probe's first step
 constexpr uint8_t kOutputSetUp = 12;
 
-// What kRegProbe reads back through a board whose bus does not reach the encoder.
-constexpr uint8_t kProbeNoEncoder = 14;
+// Bits of kRegProbe. Writing kSenseStart and then clearing it makes the encoder test its outputs,
+// which must be powered (kOutputProbe); each kSense...Unloaded bit then reads 1 when nothing
+// loads that output and 0 when a television's 75-ohm input terminates it.
+constexpr uint8_t kSenseStart = 0x01;
+constexpr uint8_t kSenseCompositeUnloaded = 0x02;
+constexpr uint8_t kSenseSVideoCUnloaded = 0x04;
+constexpr uint8_t kSenseSVideoYUnloaded = 0x08;
+constexpr uint8_t kSenseSVideoUnloaded = kSenseSVideoCUnloaded | kSenseSVideoYUnloaded;
+// What kRegProbe reads after sensing with no television on either jack: the probe then tries the
+// other board.
+constexpr uint8_t kProbeNoTelevision = kSenseCompositeUnloaded | kSenseSVideoUnloaded;
+static_assert(kProbeNoTelevision == 14);
+
+// The simulated TV takes the encoder's luminance filter setting (0 to 3) from these bits of
+// kRegBandwidth.
+constexpr uint8_t kBandwidthLumaBits = 0x03;
 
 // The registers that hold the same value in every image.
 struct EncoderFixedRegister {

@@ -55,6 +55,9 @@ int create(const Args& args) {
         } else if (a == "--probe" && hasValue && parseNumber(args[i + 1], 255, &v)) {
             config.probeReadback = static_cast<int>(v);
             ++i;
+        } else if (a == "--tv" && hasValue &&
+                   parseTelevisionJack(args[i + 1], &config.television)) {
+            ++i;
         } else if (a == "--address" && hasValue && parseNumber(args[i + 1], 255, &v)) {
             config.encoderAddress = static_cast<uint8_t>(v);
             ++i;
@@ -127,6 +130,7 @@ int show(int index, size_t logLines) {
     if (s.config.dataLineHeldLow) {
         std::printf(", data line held low");
     }
+    std::printf(", television on %s", televisionJackName(s.config.television));
     std::printf("\n  register 0x%03X bit 0x%X pattern '%s', register 0x%03X bit 0x%X %s\n",
                 kBoardStatus, kStatusBusyBit, s.config.reg0Pattern.c_str(), kBoardStrap,
                 kStrapStandardSetUpBit, s.config.reg214Bit ? "set" : "clear");

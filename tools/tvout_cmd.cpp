@@ -1,13 +1,14 @@
 // vextsim tvout: reads and stores a resolution's TV-out settings through the driver's own exports,
-// as the settings panel does. The fields and their reading are vextctl's too (tools/tvout_fields).
+// as the settings panel does. The fields and their reading are vextctl's too
+// (vextctl/tvout_fields).
 #include <cstdio>
 
+#include "client/live_check.h"
 #include "driver/settings.h"
 #include "driver/tables.h"
 #include "platform/sim/windows/registry_store.h"
-#include "tools/live_check.h"
-#include "tools/tvout_fields.h"
 #include "tools/vextsim.h"
+#include "vextctl/tvout_fields.h"
 
 namespace vext::tools {
 
@@ -59,7 +60,7 @@ int runTVOutCommand(const Args& args) {
         return rc;
     }
     std::string why;
-    if (liveChangeMissed(status, &why)) {
+    if (client::liveChangeMissed(status, &why)) {
         std::fprintf(stderr, "vextsim: the settings were stored, but not applied live: %s\n",
                      why.c_str());
         return 1;

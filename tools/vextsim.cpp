@@ -5,7 +5,7 @@
 #include "driver/bus_lock.h"
 #include "platform/sim/board/control.h"
 #include "platform/sim/windows/root.h"
-#include "tools/tvout_fields.h"
+#include "vextctl/tvout_fields.h"
 
 namespace vext::tools {
 
@@ -33,6 +33,7 @@ const CommandGroup kGroups[] = {
     {"board",
      "board create N [OPTIONS]            create board N (0 or 1), or reset it to power-on state\n"
      "  --no-encoder  --nak BYTE  --probe VALUE  --reg0 PATTERN  --reg214 0|1  --address A\n"
+     "  --tv svideo|composite|both|none  (the jacks a television is on; default both)\n"
      "  --ack-all     (no encoder; a device that acknowledges every byte)\n"
      "  --silent-after N  (the encoder answers N transactions, then none)\n"
      "  --hold-data-low  (a fault holds the data line low)\n"
@@ -47,9 +48,13 @@ const CommandGroup kGroups[] = {
      "board remove N                      remove board N\n",
      runBoardCommand},
     {"tv",
-     "tv show N FILE.png [--input svideo|composite] [--frames K FILE.apng|FILE.gif]\n"
+     "tv show N FILE.png [--input svideo|composite] [--frame SCREEN.png]\n"
+     "        [--frames K FILE.apng|FILE.gif]\n"
      "                                    what board N's TV shows now (a test run's screen, else\n"
-     "                                    a still picture); K frames as an animation\n",
+     "                                    a still picture; or SCREEN.png, of the mode's input\n"
+     "                                    size); K frames as an animation\n"
+     "tv connect N svideo|composite|both|none\n"
+     "                                    move board N's television to these jacks\n",
      runTvCommand},
     {"system",
      "system show                         the simulated Windows machine that setup runs on\n"

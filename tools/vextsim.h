@@ -2,6 +2,7 @@
 // Each command group lives in a file of its own and is listed in vextsim.cpp.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ int runBoardCommand(const Args& args);
 int runTvCommand(const Args& args);
 int runSystemCommand(const Args& args);
 int runUiCommand(const Args& args);
+
+// The jacks of a board's television (sim::kTelevision...) as the commands name them: svideo,
+// composite, both, none.
+const char* televisionJackName(uint32_t television);
+bool parseTelevisionJack(const std::string& text, uint32_t* television);
 
 // Prints "vextsim: message" to stderr and returns the exit code for a usage error.
 int usageError(const std::string& message);

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <string>
 
+#include "client/live_check.h"
 #include "driver/settings.h"
 #include "driver/tables.h"
 #include "panel/launcher/store_watch.h"
 #include "platform/sim/windows/root.h"
-#include "tools/live_check.h"
 
 // The panel's stores, watched as its user would see them: the driver reports nothing, so each
 // store through vextlink is read back, and a running host's live record looked at, as vextctl
@@ -50,7 +50,7 @@ extern "C" __attribute__((visibility("default"))) int32_t duvuzSetTVOutStatus(
     if (std::memcmp(&back, &record, sizeof back) != 0) {
         vext::launcher::storeFailures.push_back("the settings of " + name + " were not stored (" +
                                                 registryWhy + ")");
-    } else if (vext::tools::liveChangeMissed(record, &why)) {
+    } else if (vext::client::liveChangeMissed(record, &why)) {
         vext::launcher::storeFailures.push_back("the settings of " + name +
                                                 " were stored, but not applied live: " + why);
     }

@@ -5,6 +5,8 @@ file(GLOB_RECURSE sources
   ${SOURCE_DIR}/panel/*.cpp ${SOURCE_DIR}/panel/*.h
   ${SOURCE_DIR}/setup/*.cpp ${SOURCE_DIR}/setup/*.h
   ${SOURCE_DIR}/platform/*.cpp ${SOURCE_DIR}/platform/*.h
+  ${SOURCE_DIR}/client/*.cpp ${SOURCE_DIR}/client/*.h
+  ${SOURCE_DIR}/vextctl/*.cpp ${SOURCE_DIR}/vextctl/*.h
   ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}/tools/*.h
   ${SOURCE_DIR}/tests/*.cpp ${SOURCE_DIR}/tests/*.h
   ${SOURCE_DIR}/bench/*.cpp ${SOURCE_DIR}/bench/*.h

@@ -55,9 +55,9 @@ TEST_F(EncoderBusTest, OnlyLowEightBitsAreSent) {
 }
 
 TEST_F(EncoderBusTest, ReadReturnsRegisterAndOverwritesByte) {
-    vdoSetDac(0xEC, 16, 0x5A);
+    vdoSetDac(0xEC, 9, 0x5A);
     uint8_t byte = 0xA5;
-    uint32_t word = vdoGetDac(0xEC, 16, &byte);
+    uint32_t word = vdoGetDac(0xEC, 9, &byte);
     EXPECT_EQ(word & 0xFFFFu, kBusDone);
     EXPECT_EQ(byte, 0x5A);
     sim::BoardSnapshot b = board();

@@ -366,6 +366,81 @@ TEST_F(SetUpTest, TwoBoardsChooseTheOneWhoseProbeDoesNotReadFourteen) {
     }
 }
 
+// The encoder senses where the television is: register 16 reads 14 with none on either jack, 2
+// with one on S-video only, 12 on composite only, 0 on both; the probe moves to the second board
+// only when the first has none.
+TEST_F(SetUpTest, TheSetUpEndsOnTheBoardWithTheTelevision) {
+    struct Case {
+        uint32_t first, second;  // sim::kTelevision...
+        int firstReads;          // what the probe reads from register 16 of the first board
+        int chosen;
+    };
+    const Case cases[] = {
+        {sim::kTelevisionNone, sim::kTelevisionBoth, 14, 1},
+        {sim::kTelevisionNone, sim::kTelevisionComposite, 14, 1},
+        {sim::kTelevisionNone, sim::kTelevisionSVideo, 14, 1},
+        {sim::kTelevisionSVideo, sim::kTelevisionBoth, 2, 0},
+        {sim::kTelevisionComposite, sim::kTelevisionNone, 12, 0},
+        {sim::kTelevisionBoth, sim::kTelevisionBoth, 0, 0},
+        {sim::kTelevisionNone, sim::kTelevisionNone, 14, 0},  // none anywhere: the first stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << "/" << c.second);
+        for (int index : {0, 1}) {
+            sim::BoardConfig config;
+            config.television = index == 0 ? c.first : c.second;
+            ASSERT_TRUE(sim::createBoard(index, config));
+        }
+        sharedBlock()->regBase = 0;
+        BoardInfo b = info(true);
+        EXPECT_EQ(setUpTVEncoder(&b), 1);
+        EXPECT_EQ(sharedBlock()->regBase, sim::kBoardWindowAddress[c.chosen]);
+        EXPECT_EQ(described(transactions(0), 5).back(), "16?" + std::to_string(c.firstReads));
+        EXPECT_GE(board(c.chosen).encoderWrites[33], 1u);
+        EXPECT_EQ(board(1 - c.chosen).encoderWrites[33], 0u);
+    }
+}
+
+// Sensing needs the outputs powered: an output that register 14 leaves off reads as unloaded.
+TEST_F(SetUpTest, SensingSeesOnlyThePoweredOutputs) {
+    struct Case {
+        uint8_t outputMode;
+        uint8_t reads;
+    };
+    const Case cases[] = {{kOutputBoth, 0},
+                          {kOutputSVideo, kSenseCompositeUnloaded},
+                          {kOutputComposite, kSenseSVideoUnloaded},
+                          {kOutputOff, 14},
+                          {kOutputSetUp, 14},
+                          {3, 14}};  // 3: held in reset
+    ASSERT_TRUE(sim::createBoard(0, sim::BoardConfig{}));
+    sharedBlock()->regBase = sim::kBoardWindowAddress[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "register 14 = " << int(c.outputMode));
+        ASSERT_EQ(vdoSetDac(kEncoderAddress, kRegOutputMode, c.outputMode) & 0xFFFF, kBusDone);
+        ASSERT_EQ(vdoSetDac(kEncoderAddress, kRegProbe, kSenseStart) & 0xFFFF, kBusDone);
+        ASSERT_EQ(vdoSetDac(kEncoderAddress, kRegProbe, 0) & 0xFFFF, kBusDone);
+        uint8_t value = 0xFF;
+        ASSERT_EQ(vdoGetDac(kEncoderAddress, kRegProbe, &value) & 0xFFFF, kBusDone);
+        EXPECT_EQ(value, c.reads);
+    }
+    // Moving the cable changes nothing until the encoder senses again.
+    ASSERT_TRUE(sim::connectTelevision(0, sim::kTelevisionNone));
+    uint8_t value = 0xFF;
+    vdoGetDac(kEncoderAddress, kRegProbe, &value);
+    EXPECT_EQ(value, 14);  // the last sensing ran with the outputs in reset
+    vdoSetDac(kEncoderAddress, kRegOutputMode, kOutputBoth);
+    vdoSetDac(kEncoderAddress, kRegProbe, kSenseStart);
+    vdoSetDac(kEncoderAddress, kRegProbe, 0);
+    vdoGetDac(kEncoderAddress, kRegProbe, &value);
+    EXPECT_EQ(value, 14);
+    ASSERT_TRUE(sim::connectTelevision(0, sim::kTelevisionComposite));
+    vdoSetDac(kEncoderAddress, kRegProbe, kSenseStart);
+    vdoSetDac(kEncoderAddress, kRegProbe, 0);
+    vdoGetDac(kEncoderAddress, kRegProbe, &value);
+    EXPECT_EQ(value, 12);
+}
+
 // A setting at the top of its range is a value like any other: 255 from the registry reaches
 // its register at the mode set, over what the encoder held before.
 TEST_F(SetUpTest, SettingsOf255FromTheRegistryReachTheEncoder) {

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -192,6 +193,27 @@ TEST_F(HostileRootTest, AFifoOrADeviceIsNeitherWaitedOnNorReadWithoutEnd) {
         EXPECT_TRUE(withoutHanging(c.act));
         fs::remove(path, ignored);
     }
+}
+
+// A process that wrote the registry hands the file to the disk as it ends: a FIFO put in the
+// file's place meanwhile is not waited on, and the process ends.
+TEST_F(HostileRootTest, AProcessThatWroteTheRegistryEndsThoughAFifoTookItsPlace) {
+    const std::string path = root() + "/registry.reg";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(20);
+        if (!storeBrightness(91)) {
+            _exit(2);
+        }
+        if (unlink(path.c_str()) != 0 || mkfifo(path.c_str(), 0666) != 0) {
+            _exit(3);
+        }
+        std::exit(0);  // as a process ends: the registry's end-of-process work runs
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 TEST_F(HostileRootTest, ARegistryFilePastTheBoundIsDamaged) {

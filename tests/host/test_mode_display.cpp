@@ -118,6 +118,72 @@ TEST_F(Display, KeyedCopiesSkipTheSourceKey) {
     EXPECT_EQ(pixel(frame, 512, 11, 10), 0x07E0);
 }
 
+// Rows of many widths (whole groups of pixels and the rest), key pixels scattered among them,
+// onto another surface and onto their own (overlapping): what was under a key pixel stays,
+// every other pixel is the source's, and nothing beside the rectangle changes.
+TEST_F(Display, KeyedCopiesOfWideRowsKeepWhatLiesUnderTheKey) {
+    ASSERT_EQ(open(512, 384), 1);
+    constexpr uint16_t kKey = 0x1234;
+    int sw = 0, sh = 0;
+    uint16_t* sprites = sim::surfacePixels(display.sprites, &sw, &sh);
+    for (int i = 0; i < sw * sh; ++i) {
+        sprites[i] = (i * 7) % 5 == 0 ? kKey : static_cast<uint16_t>(0x8000 + i % 4096);
+    }
+    display.sprites->setSourceColourKey(kKey);
+    for (const int width : {1, 7, 8, 9, 16, 23, 64, 77}) {
+        for (const bool ownSurface : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + (ownSurface ? " onto its own surface" : ""));
+            platform::DisplaySurface* target = ownSurface ? display.sprites : display.backBuffer;
+            if (!ownSurface) {
+                target->fill({0, 0, 512, 384}, 0x0F0F);
+            }
+            int tw = 0, th = 0;
+            const uint16_t* pixels = sim::surfacePixels(target, &tw, &th);
+            const std::vector<uint16_t> source(sprites, sprites + sw * sh);
+            const std::vector<uint16_t> before(pixels, pixels + tw * th);
+            const platform::Rect from{3, 2, 3 + width, 5};
+            const platform::Rect to{5, 4, 5 + width, 7};
+            ASSERT_EQ(target->copy(to, display.sprites, from, true), platform::kDisplayOk);
+            pixels = sim::surfacePixels(target, &tw, &th);
+            std::vector<uint16_t> expected = before;
+            for (int y = 0; y < 3; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const uint16_t s = source[(from.top + y) * sw + from.left + x];
+                    if (s != kKey) {
+                        expected[(to.top + y) * tw + to.left + x] = s;
+                    }
+                }
+            }
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pixels));
+        }
+    }
+}
+
+// A copy of whole rows onto its own surface, downwards and upwards, moves each row unharmed.
+TEST_F(Display, PlainCopiesOfWholeRowsWithinASurface) {
+    ASSERT_EQ(open(64, 48), 1);
+    for (const int shift : {5, -5}) {
+        SCOPED_TRACE(shift);
+        int w = 0, h = 0;
+        uint16_t* pixels = sim::surfacePixels(display.background, &w, &h);
+        for (int i = 0; i < w * h; ++i) {
+            pixels[i] = static_cast<uint16_t>(i);
+        }
+        const std::vector<uint16_t> before(pixels, pixels + w * h);
+        const int from = shift > 0 ? 0 : -shift;
+        const int to = shift > 0 ? shift : 0;
+        ASSERT_EQ(display.background->copy({0, to, w, to + 40}, display.background,
+                                           {0, from, w, from + 40}, false),
+                  platform::kDisplayOk);
+        pixels = sim::surfacePixels(display.background, &w, &h);
+        for (int y = 0; y < 40; ++y) {
+            ASSERT_TRUE(std::equal(before.begin() + (from + y) * w,
+                                   before.begin() + (from + y + 1) * w, pixels + (to + y) * w))
+                << "row " << y;
+        }
+    }
+}
+
 // ---- menu items ----
 
 // The slot of a virtual operation in its class's table, read from a pointer to it as the C++ ABI

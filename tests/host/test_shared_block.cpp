@@ -1,9 +1,13 @@
 // The shared status block across processes, board register access and the bus lock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "driver/control_hooks.h"
@@ -15,6 +19,7 @@
 #include "platform/sim/board/control.h"
 #include "platform/sim/board/control_hooks.h"
 #include "platform/sim/windows/machine.h"
+#include "platform/sim/windows/root.h"
 #include "tests/host/board_fixture.h"
 
 namespace vext::test {
@@ -253,6 +258,52 @@ TEST_F(NamedLockTest, RecursiveInThreadAndExclusiveAcrossProcesses) {
     EXPECT_EQ(rc, 0);
     platform::NamedLock after("TestLock", 0);
     EXPECT_TRUE(after.held());
+}
+
+// Threads of one process exclude each other too, also once each has taken and let go of the lock
+// before (its lock file kept open).
+TEST_F(NamedLockTest, ExclusiveAcrossThreadsThatHadItBefore) {
+    { platform::NamedLock first("TestLock", 0); }
+    std::atomic<int> step{0};
+    std::thread other([&] {
+        { platform::NamedLock before("TestLock", 1000); }
+        platform::NamedLock lock("TestLock", 1000);
+        step = 1;
+        while (step.load() != 2) {
+            std::this_thread::yield();
+        }
+    });
+    while (step.load() != 1) {
+        std::this_thread::yield();
+    }
+    {
+        platform::NamedLock refused("TestLock", 50);
+        EXPECT_FALSE(refused.held());
+    }
+    step = 2;
+    other.join();
+    platform::NamedLock after("TestLock", 0);
+    EXPECT_TRUE(after.held());
+}
+
+// A root named anew gets its own lock file, though the last root's stays open in this thread.
+TEST_F(NamedLockTest, ANewRootGetsItsOwnLockFile) {
+    { platform::NamedLock lock("TestLock", 0); }
+    const std::string second = root() + "-second";
+    ASSERT_EQ(mkdir(second.c_str(), 0777), 0);
+    setenv(sim::kSimRootVariable, second.c_str(), 1);
+    const int rc = runInChild([] { return (new platform::NamedLock("TestLock", 1000))->held(); },
+                              [&] {
+                                  platform::NamedLock other("TestLock", 50);
+                                  EXPECT_FALSE(other.held())
+                                      << "the child holds the second root's lock";
+                              });
+    EXPECT_EQ(rc, 0);
+    struct stat st {};
+    EXPECT_EQ(lstat((second + "/locks/TestLock").c_str(), &st), 0);
+    setenv(sim::kSimRootVariable, root().c_str(), 1);
+    std::error_code ignored;
+    std::filesystem::remove_all(second, ignored);
 }
 
 TEST_F(NamedLockTest, HolderThatDiedDoesNotBlock) {

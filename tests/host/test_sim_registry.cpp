@@ -223,6 +223,39 @@ TEST_F(SimRegistryTest, AHandEditedFileIsReadAndABrokenOneIsNeverOverwritten) {
     EXPECT_EQ(text, broken);
 }
 
+// Every read sees the file as it is now: edits in place of the same size, made at once one after
+// the other, a store between them, and a file back to a text read before.
+TEST_F(SimRegistryTest, EachReadSeesTheFileAsItIsNow) {
+    const auto handEdit = [](const char* value) {
+        std::ofstream out(SimRegistry::filePath());
+        out << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\E]\r\n\"V\"=\"" << value << "\"\r\n";
+    };
+    const auto read = [] {
+        RegKey key = RegKey::open(RegRoot::LocalMachine, "Software\\E");
+        char buf[8] = {};
+        uint32_t size = sizeof buf;
+        return key && key.query("V", buf, &size) ? std::string(buf) : std::string("(none)");
+    };
+    handEdit("7");
+    EXPECT_EQ(read(), "7");
+    handEdit("8");
+    EXPECT_EQ(read(), "8");
+    {
+        RegKey key = RegKey::create(RegRoot::LocalMachine, "Software\\E");
+        ASSERT_TRUE(key.setString("V", "9", 2));
+    }
+    EXPECT_EQ(read(), "9");
+    handEdit("7");
+    EXPECT_EQ(read(), "7");
+    {
+        std::ofstream out(SimRegistry::filePath());
+        out << "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\E]\n\"V\"=what\n";
+    }
+    SimRegistry::takeFailure();
+    EXPECT_EQ(read(), "(none)");
+    EXPECT_NE(SimRegistry::takeFailure().find("line 3"), std::string::npos);
+}
+
 TEST_F(SimRegistryTest, DeletingAKeyTakesItsSubkeysOnly) {
     SimRegistry::update([](RegistryTree& tree) {
         tree.create("HKEY_LOCAL_MACHINE\\S\\A\\B");

@@ -14,6 +14,7 @@
 #include "driver/settings.h"
 #include "hardware/encoder_registers.h"
 #include "platform/sim/board/board_output.h"
+#include "platform/sim/board/tv_animation.h"
 #include "platform/sim/board/tv_assumptions.h"
 #include "platform/sim/board/tv_model.h"
 #include "platform/sim/board/tv_picture.h"
@@ -110,7 +111,8 @@ int largestDifference(const Raster& a, const Raster& b) {
 
 // The eight modes of the driver's timings at their centred positions, on the NTSC-J TV's 593 x 446
 // picture (484 active lines, 645 columns over 52.7 us, 26 and 19 hidden at each edge): the input's
-// width is 2 x pixels / clock of the line, its height lines x 525 / total lines.
+// height is lines x 525 / total lines; a 4:3 input is 4/3 of that wide (its pixels square), a
+// text-mode one 2 x pixels / clock of the line.
 struct GeometryCase {
     uint8_t mode;
     int h, v;  // centred position
@@ -118,14 +120,14 @@ struct GeometryCase {
     double pixel;  // one input pixel in columns = one step of the horizontal position
 };
 const GeometryCase kGeometry[] = {
-    {24, 27, 0, -14.6, -17.0, 607.6, 463.0, 1.215},   // 512x384 5/4: cut on every side
-    {25, 46, 3, 42.5, 31.0, 550.5, 415.0, 0.992},     // 512x384 1/1: a border all round
+    {24, 27, 0, -23.3, -17.0, 616.3, 463.0, 1.249},   // 512x384 5/4: cut on every side
+    {25, 46, 3, 40.6, 31.0, 552.4, 415.0, 0.999},     // 512x384 1/1: a border all round
     {89, 52, 2, 0.2, 23.0, 592.8, 423.0, 0.926},      // 640x400 1/1: full width, 16:10
     {90, 70, 8, 37.2, 48.0, 555.8, 398.0, 0.810},     // 640x400 7/8
-    {121, 32, 0, -21.0, -17.0, 614.0, 463.0, 0.992},  // 640x480 1/1: cut on every side
-    {122, 48, 2, 18.7, 13.0, 574.3, 433.0, 0.868},    // 640x480 7/8
-    {155, 36, 0, 47.2, -27.0, 545.8, 473.0, 0.623},   // 800x600 5/6: cut at top and bottom
-    {157, 62, 2, 91.8, 13.0, 501.2, 433.0, 0.512},    // 800x600 7/10
+    {121, 32, 0, -23.3, -17.0, 616.3, 463.0, 0.999},  // 640x480 1/1: cut on every side
+    {122, 48, 2, 16.6, 13.0, 576.4, 433.0, 0.875},    // 640x480 7/8
+    {155, 36, 0, -36.7, -27.0, 629.7, 473.0, 0.833},  // 800x600 5/6: cut on every side
+    {157, 62, 2, 16.6, 13.0, 576.4, 433.0, 0.700},    // 800x600 7/10
 };
 
 TEST(TvModelTest, EachModePlacesTheInputWhereItsRatioAndClockSay) {
@@ -154,6 +156,63 @@ TEST(TvModelTest, EachModePlacesTheInputWhereItsRatioAndClockSay) {
     }
 }
 
+// A 4:3 input keeps its shape in every mode of every standard; the still picture's 40 x 40 cross
+// stays as wide as it is high.
+TEST(TvModelTest, FourThreeInputsKeepTheirShape) {
+    int modes = 0;
+    for (int resolution : {0, 3, 4}) {
+        for (int standard = 0; standard < 4; ++standard) {
+            for (int ratio = 0; ratio < 6; ++ratio) {
+                const uint8_t mode = static_cast<uint8_t>(resolution << 5 | standard << 3 | ratio);
+                const Registers r = registersFor(mode, 0, 0);
+                const sim::TvGeometry g = sim::tvGeometry(r.data());
+                if (!g.mode.known) {
+                    continue;
+                }
+                SCOPED_TRACE(testing::Message() << "display mode " << int(mode));
+                ++modes;
+                const double shape = (g.right - g.left) / (g.bottom - g.top);
+                EXPECT_GE(shape, 1.28);
+                EXPECT_LE(shape, 1.38);
+            }
+        }
+    }
+    EXPECT_EQ(modes, 31);  // 8 NTSC-like modes of these sizes in three standards, 7 of PAL
+    for (uint8_t mode : {24, 25, 121, 122, 155, 157}) {
+        SCOPED_TRACE(testing::Message() << "display mode " << int(mode));
+        const GeometryCase* c = nullptr;
+        for (const GeometryCase& k : kGeometry) {
+            c = k.mode == mode ? &k : c;
+        }
+        const Registers r = registersFor(mode, c->h, c->v);
+        const sim::TvMode m = sim::tvMode(mode);
+        // The cross alone, black on white, where the still picture has it.
+        Raster cross(m.inputWidth, m.inputHeight, Rgb{255, 255, 255});
+        const int cx = m.inputWidth / 2;
+        const int cy = m.inputHeight * 11 / 40;
+        cross.fill({cx - 20, cy - 1, cx + 20, cy + 1}, Rgb{0, 0, 0});
+        cross.fill({cx - 1, cy - 20, cx + 1, cy + 20}, Rgb{0, 0, 0});
+        const Raster tv = sim::tvPicture(r.data(), cross, TvInput::kSVideo);
+        // Inside the input's area, clear of the border that an underscan mode leaves.
+        const sim::TvGeometry g = sim::tvGeometry(r.data());
+        int left = tv.width(), right = -1, top = tv.height(), bottom = -1;
+        for (int y = std::max(0, int(g.top) + 4); y < std::min(tv.height(), int(g.bottom) - 4);
+             ++y) {
+            for (int x = std::max(0, int(g.left) + 4); x < std::min(tv.width(), int(g.right) - 4);
+                 ++x) {
+                if (luma(tv.at(x, y)) < 100) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        const double shape = (right - left + 1.0) / (bottom - top + 1.0);
+        EXPECT_NEAR(shape, 1.0, 0.1);
+    }
+}
+
 TEST(TvModelTest, PositionRegistersMoveThePictureRightAndDown) {
     struct Case {
         uint8_t mode;
@@ -161,8 +220,8 @@ TEST(TvModelTest, PositionRegistersMoveThePictureRightAndDown) {
         double dx, dy;  // expected move in pixels
     };
     const Case cases[] = {
-        {25, 8, 0, 8 * 0.992, 0}, {25, 0, 5, 0, 10},           {122, -6, 0, -6 * 0.868, 0},
-        {122, 0, -2, 0, -4},      {157, 10, 4, 10 * 0.512, 8}, {90, 20, 0, 20 * 0.810, 0},
+        {25, 8, 0, 8 * 0.999, 0}, {25, 0, 5, 0, 10},          {122, -6, 0, -6 * 0.875, 0},
+        {122, 0, -2, 0, -4},      {157, 10, 4, 10 * 0.70, 8}, {90, 20, 0, 20 * 0.810, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -185,7 +244,7 @@ TEST(TvModelTest, PositionRegistersMoveThePictureRightAndDown) {
     // Bit 8 of each position lives in register 8: 256 steps, far off the screen's middle.
     const sim::TvGeometry low = sim::tvGeometry(registersFor(121, 32, 0).data());
     const sim::TvGeometry high = sim::tvGeometry(registersFor(121, 32 + 256, 256).data());
-    EXPECT_NEAR(high.left - low.left, 256 * 0.992, 0.5);
+    EXPECT_NEAR(high.left - low.left, 256 * 0.999, 0.5);
     EXPECT_NEAR(high.top - low.top, 512, 0.01);
 }
 
@@ -317,6 +376,73 @@ TEST(TvModelTest, CompositeShowsCrossColourOnFineDetailAndSVideoDoesNot) {
     EXPECT_LT(s.g, 40);
 }
 
+// Vertical stripes of width pixels, white on black, at a mode's input size.
+Raster stripesOf(const sim::TvMode& m, int width, int period) {
+    Raster stripes(m.inputWidth, m.inputHeight, Rgb{0, 0, 0});
+    for (int x = 0; x < m.inputWidth; ++x) {
+        if (x % period < width) {
+            stripes.vertical(x, 0, m.inputHeight, Rgb{255, 255, 255});
+        }
+    }
+    return stripes;
+}
+
+// The largest luminance swing along the rows of a picture's middle, as a share of what black and
+// white show.
+double swingOf(const Raster& tv, const Registers& r, TvInput input) {
+    const sim::TvMode m = sim::tvMode(r[kRegDisplayMode]);
+    const int black =
+        luma(sim::tvPicture(r.data(), Raster(m.inputWidth, m.inputHeight, Rgb{}), input)
+                 .at(tv.width() / 2, tv.height() / 2));
+    const int white =
+        luma(sim::tvPicture(r.data(), whiteInput(r), input).at(tv.width() / 2, tv.height() / 2));
+    int swing = 0;
+    for (int y = tv.height() / 3; y < tv.height() * 2 / 3; y += 5) {
+        int low = 255, high = 0;
+        for (int x = tv.width() / 4; x < tv.width() * 3 / 4; ++x) {
+            low = std::min(low, luma(tv.at(x, y)));
+            high = std::max(high, luma(tv.at(x, y)));
+        }
+        swing = std::max(swing, high - low);
+    }
+    return static_cast<double>(swing) / (white - black);
+}
+
+// A television resolves the luminance up to about 4.2 MHz (NTSC) or 5 MHz (PAL): 1-pixel
+// stripes of a 640x480 or 800x600 screen (6 MHz and more) show as a nearly flat grey, 8-pixel
+// ones (under 1 MHz) at nearly full contrast; the encoder's filter (register 3) narrows it further.
+TEST(TvModelTest, LuminanceIsBandLimitedAsATelevisionResolvesIt) {
+    struct Case {
+        uint8_t mode;
+        int h, v;
+    };
+    const Case cases[] = {{121, 32, 0}, {122, 48, 2}, {155, 36, 0}, {157, 62, 2}, {97, 0, 0}};
+    for (const Case& c : cases) {
+        for (TvInput input : {TvInput::kSVideo, TvInput::kComposite}) {
+            SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " input " << int(input));
+            const Registers r = registersFor(c.mode, c.h, c.v);
+            const sim::TvMode m = sim::tvMode(c.mode);
+            const double fine =
+                swingOf(sim::tvPicture(r.data(), stripesOf(m, 1, 2), input), r, input);
+            const double coarse =
+                swingOf(sim::tvPicture(r.data(), stripesOf(m, 8, 16), input), r, input);
+            EXPECT_LT(fine, 0.25);
+            EXPECT_GT(coarse, 0.7);
+        }
+    }
+    // PAL's 640x480 (1 pixel a column at 14.8 MHz): stripes of one pixel in three, 4.9 MHz, pass
+    // the widest setting (the television's 5 MHz) far more than the narrowest (4 MHz).
+    Registers wide = registersFor(97, 0, 0);
+    wide[kRegBandwidth] = 3;
+    const Registers narrow = registersFor(97, 0, 0);
+    const Raster thirds = stripesOf(sim::tvMode(97), 1, 3);
+    const double wideSwing =
+        swingOf(sim::tvPicture(wide.data(), thirds, TvInput::kSVideo), wide, TvInput::kSVideo);
+    const double narrowSwing =
+        swingOf(sim::tvPicture(narrow.data(), thirds, TvInput::kSVideo), narrow, TvInput::kSVideo);
+    EXPECT_GT(wideSwing, 2 * narrowSwing);
+}
+
 TEST(TvModelTest, DotsCrawlWithOneSubcarrierWordAndStandStillWithTheOther) {
     struct Case {
         uint32_t word;
@@ -409,6 +535,59 @@ TEST_F(TvFollowsTheEncoderTest, PictureFollowsLiveChanges) {
         duvuzSetTVOutStatus(&s);
         EXPECT_TRUE(c.seen(before, picture(c.input)));
     }
+}
+
+// vextsim tv show --frame: the picture the TV makes of a screen given as a PNG file, through the
+// encoder as the driver programmed it (640x480 overscan on S-video and composite): a screen of
+// 1-pixel stripes shows as a nearly flat grey, one of 8-pixel stripes at nearly full contrast.
+TEST_F(TvFollowsTheEncoderTest, ShowsTheTelevisionsPictureOfAGivenScreen) {
+    ASSERT_TRUE(sim::createBoard(0, sim::BoardConfig{}));
+    writeTVOutSetting(nullptr, "DIZA2_TVOUT", 1);
+    BoardInfo board = knownBoard();
+    board.HWBaseAddr = sim::kBoardWindowAddress[0];
+    ASSERT_EQ(duvuzInitMapBoard(&board), 1);
+    VideoTimingInfo t = board.VideoTiming;
+    t.ZizarResolution = 7;
+    ASSERT_EQ(duvuzInitVideoTiming(&t), 1);
+    ASSERT_EQ(duvuzInitSetVideo(&board), 1);
+    sim::BoardSnapshot s;
+    ASSERT_TRUE(sim::readBoard(0, &s));
+    Registers r{};
+    std::copy(s.encoder, s.encoder + r.size(), r.begin());
+    const sim::TvMode m = sim::tvMode(r[kRegDisplayMode]);
+    ASSERT_EQ(m.inputWidth, 640);
+
+    const std::string vextsim = VEXTSIM_PATH;
+    const std::string screen = root() + "/screen.png";
+    const std::string shown = root() + "/tv.png";
+    for (const char* input : {"svideo", "composite"}) {
+        SCOPED_TRACE(input);
+        const TvInput in = std::string(input) == "svideo" ? TvInput::kSVideo : TvInput::kComposite;
+        double swing[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const int width = i == 0 ? 1 : 8;
+            ASSERT_TRUE(sim::writePictureFile(screen, stripesOf(m, width, 2 * width)));
+            ASSERT_EQ(std::system((vextsim + " tv show 0 " + shown + " --input " + input +
+                                   " --frame " + screen + " >/dev/null")
+                                      .c_str()),
+                      0);
+            Raster tv;
+            std::string why;
+            ASSERT_TRUE(sim::readPictureFile(shown, &tv, &why)) << why;
+            // What the command wrote is the model's picture of that screen.
+            EXPECT_EQ(tv.pixels(),
+                      sim::tvPicture(r.data(), stripesOf(m, width, 2 * width), in).pixels());
+            swing[i] = swingOf(tv, r, in);
+        }
+        EXPECT_LT(swing[0], 0.25);
+        EXPECT_GT(swing[1], 0.7);
+    }
+    // A screen of another size than the mode's input is refused.
+    ASSERT_TRUE(sim::writePictureFile(screen, Raster(800, 600, Rgb{})));
+    EXPECT_NE(
+        std::system(
+            (vextsim + " tv show 0 " + shown + " --frame " + screen + " >/dev/null 2>&1").c_str()),
+        0);
 }
 
 TEST_F(TvFollowsTheEncoderTest, BoardSendsWhatTheRunningTestPresents) {

@@ -20,9 +20,9 @@
 #include "driver/shared_block.h"
 #include "platform/sim/windows/machine.h"
 #include "tests/host/board_fixture.h"
-#include "tools/settings_file.h"
-#include "tools/tvout_fields.h"
-#include "tools/vextctl_commands.h"
+#include "vextctl/settings_file.h"
+#include "vextctl/tvout_fields.h"
+#include "vextctl/vextctl_commands.h"
 
 namespace vext::test {
 namespace {

@@ -54,6 +54,19 @@ done
 "$vextsim" board program 640x480 | grep -q "regBase 0xE1000000, otherRegBase 0xE0000000" ||
     fail "second board not chosen"
 
+# No television on board 0, one on board 1: the encoder senses it, and the set-up moves there.
+"$vextsim" board create 0 --tv none >/dev/null
+"$vextsim" board create 1 --tv composite >/dev/null
+"$vextsim" board show 0 | grep -q "television on none" || fail "--tv none not shown"
+"$vextsim" board program 640x480 | grep -q "regBase 0xE1000000, otherRegBase 0xE0000000" ||
+    fail "the board with the television not chosen"
+"$vextsim" board log 0 | grep -qF 'reg 16 rd 0xED -> 0x0E (14)' || fail "board 0 sensed a television"
+# Plugged in on board 0, it is found there at the next set-up.
+"$vextsim" tv connect 0 svideo | grep -q "board 0: television on svideo" || fail "tv connect"
+"$vextsim" board program 640x480 | grep -q "regBase 0xE0000000, otherRegBase 0xE1000000" ||
+    fail "board 0 not chosen once its television is connected"
+"$vextsim" board remove 1 >/dev/null
+
 # A fault that holds the data line low: shown, and nothing reaches the encoder.
 "$vextsim" board create 0 --hold-data-low >/dev/null
 "$vextsim" board program 640x480 >/dev/null

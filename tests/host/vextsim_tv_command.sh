@@ -39,6 +39,35 @@ rc=0
 "$vextsim" tv show 0 "$out/no/such/dir.png" >/dev/null 2>&1 || rc=$?
 [ "$rc" = 1 ] || fail "unwritable gave $rc"
 
+# The television on one jack only: on composite while the driver drives S-video alone, the TV
+# shows no signal; the screen given with --frame must be the mode's input size.
+"$vextsim" tv connect 0 composite >/dev/null
+"$vextsim" tvout set 640x480 outputDevice=1 >/dev/null
+"$vextsim" board program 640x480 >/dev/null
+shown=$("$vextsim" tv show 0 "$out/dark.png")
+grep -q "composite input" <<<"$shown" || fail "composite cable: $shown"
+grep -q "no signal on this input" <<<"$shown" || fail "S-video only: $shown"
+shown=$("$vextsim" tv show 0 "$out/sv.png" --input svideo)
+grep -q "no cable in its jack" <<<"$shown" || fail "no S-video cable: $shown"
+rc=0
+"$vextsim" tv show 0 "$out/x.png" --frame "$out/tv.png" 2>"$out/err" || rc=$?
+[ "$rc" = 1 ] && grep -q "is 593x446; the display mode takes 640x480" "$out/err" || fail "frame size"
+rc=0
+"$vextsim" tv show 0 "$out/x.png" --frame "$out/none.png" 2>/dev/null || rc=$?
+[ "$rc" = 1 ] || fail "missing frame gave $rc"
+"$vextsim" tv connect 0 none >/dev/null
+rc=0
+"$vextsim" tv show 0 "$out/x.png" 2>"$out/err" || rc=$?
+[ "$rc" = 1 ] && grep -q "has no television" "$out/err" || fail "no television"
+for bad in "0 hdmi" "2 svideo" "0"; do
+    rc=0
+    "$vextsim" tv connect $bad 2>/dev/null || rc=$?
+    [ "$rc" = 2 ] || fail "tv connect $bad gave $rc"
+done
+"$vextsim" tv connect 0 both >/dev/null
+"$vextsim" tvout set 640x480 outputDevice=2 >/dev/null
+"$vextsim" board program 640x480 >/dev/null
+
 # While a test runs on the board's display, the TV shows its screen.
 "$vextsim" reg set 'HKLM\hardware\DirectDrawDrivers\472BEA00-40DF-11D1-A9-DF-00-60-97-C2-ED-B2' \
     DriverName VEXTA >/dev/null

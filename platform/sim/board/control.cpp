@@ -73,6 +73,19 @@ bool removeBoard(int index) {
     return true;
 }
 
+bool connectTelevision(int index, uint32_t television) {
+    BoardFile* f = validIndex(index) && television <= kTelevisionBoth ? boardFile(false) : nullptr;
+    if (f == nullptr) {
+        return false;
+    }
+    BoardFileLock lock(f);
+    if (!lock.held() || f->boards[index].exists == 0) {
+        return false;
+    }
+    f->boards[index].encoder.television = television;
+    return true;
+}
+
 bool boardExists(int index) {
     BoardFile* f = validIndex(index) ? boardFile(false) : nullptr;
     if (f == nullptr) {
@@ -104,6 +117,7 @@ bool readBoard(int index, BoardSnapshot* s) {
     s->config.acknowledgeEverything = m.acknowledgeEverything != 0;
     s->config.nakAtByte = m.nakAtByte;
     s->config.probeReadback = m.probeReadback;
+    s->config.television = m.television;
     s->config.silentAfter = m.silentAfter;
     s->config.dataLineHeldLow = m.heldLow != 0;
     s->config.reg0Pattern.assign(b.reg0Pattern, b.reg0PatternLength);

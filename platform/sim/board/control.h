@@ -25,6 +25,13 @@ constexpr uint32_t kBoardWindowSize = 0x10000;
 // The size of the encoder's register file.
 constexpr int kEncoderRegisterCount = 64;
 
+// Where a television is connected to a board's outputs: bits of the jacks whose cable leads to
+// one (a television with both cables shows S-video while it has a signal, else composite).
+constexpr uint32_t kTelevisionNone = 0;
+constexpr uint32_t kTelevisionSVideo = 1;
+constexpr uint32_t kTelevisionComposite = 2;
+constexpr uint32_t kTelevisionBoth = kTelevisionSVideo | kTelevisionComposite;
+
 struct BoardConfig {
     bool encoderPresent = true;
     // The encoder's bus address, write form.
@@ -38,8 +45,11 @@ struct BoardConfig {
     // 0: the encoder answers every transaction; n: it answers the first n after the board was
     // created, then none, as an encoder whose connection came loose in the middle of a run.
     uint32_t silentAfter = 0;
-    // -1: kRegProbe reads back what was written to it; else this value.
+    // -1: kRegProbe reads back the result of the encoder's last sensing of its outputs (which
+    // sees the television below) and bit 0 as written; else this value, whatever is connected.
     int probeReadback = -1;
+    // The jacks that lead to a television (kTelevision...).
+    uint32_t television = kTelevisionBoth;
     // kStatusBusyBit of kBoardStatus on successive reads, repeating: '1' set, '0' clear. Empty:
     // clear.
     std::string reg0Pattern;
@@ -82,6 +92,9 @@ struct BoardSnapshot {
 bool createBoard(int index, const BoardConfig& config, std::string* replaced = nullptr);
 // Removes a board: its window reads as open bus (all ones) afterwards.
 bool removeBoard(int index);
+// Moves the television's cables to the jacks given (kTelevision...), as a user plugs them; the
+// encoder sees it at its next sensing, the TV at once.
+bool connectTelevision(int index, uint32_t television);
 bool boardExists(int index);
 bool readBoard(int index, BoardSnapshot* snapshot);
 // Reads a register as it stands, without the side effects of a driver's read.

@@ -31,10 +31,33 @@ void protocolError(EncoderModel& m, uint64_t now, const char* what) {
 }
 
 uint8_t encoderRead(const EncoderModel& m, uint32_t reg) {
-    if (reg == kRegProbe && m.probeReadback >= 0) {
-        return static_cast<uint8_t>(m.probeReadback);
+    if (reg == kRegProbe) {
+        if (m.probeReadback >= 0) {
+            return static_cast<uint8_t>(m.probeReadback);
+        }
+        return static_cast<uint8_t>((m.registers[reg] & ~kProbeNoTelevision) | m.sensed);
     }
     return m.registers[reg % kEncoderRegisterCount];
+}
+
+// The encoder tests its outputs: an output that is powered and terminated by a television reads 0,
+// any other 1 (an unpowered output drives nothing that a load could pull down).
+uint8_t senseOutputs(const EncoderModel& m) {
+    const uint8_t power = m.registers[kRegOutputMode];
+    const bool running = (power & kOutputResetBit) != 0;
+    const uint8_t outputs = power & kOutputPowerBits;
+    const bool svideo = running && (outputs == (kOutputSVideo & kOutputPowerBits) ||
+                                    outputs == (kOutputBoth & kOutputPowerBits));
+    const bool composite = running && (outputs == (kOutputComposite & kOutputPowerBits) ||
+                                       outputs == (kOutputBoth & kOutputPowerBits));
+    uint8_t sensed = kProbeNoTelevision;
+    if (svideo && (m.television & kTelevisionSVideo) != 0) {
+        sensed &= static_cast<uint8_t>(~kSenseSVideoUnloaded);
+    }
+    if (composite && (m.television & kTelevisionComposite) != 0) {
+        sensed &= static_cast<uint8_t>(~kSenseCompositeUnloaded);
+    }
+    return sensed;
 }
 
 void endTransaction(EncoderModel& m) {
@@ -100,6 +123,10 @@ bool byteReceived(EncoderModel& m, uint64_t now, uint8_t byte) {
         return false;
     }
     if (m.readMode == 0 && m.bytesSinceStart == 3) {
+        if (m.regPointer == kRegProbe && (m.registers[kRegProbe] & kSenseStart) != 0 &&
+            (byte & kSenseStart) == 0) {
+            m.sensed = senseOutputs(m);
+        }
         m.registers[m.regPointer] = byte;
         ++m.writes[m.regPointer];
         e.value = byte;
@@ -244,6 +271,7 @@ void resetEncoder(EncoderModel& m, const BoardConfig& config) {
     m.acknowledgeEverything = config.acknowledgeEverything ? 1 : 0;
     m.nakAtByte = config.nakAtByte;
     m.probeReadback = config.probeReadback;
+    m.television = config.television;
     m.silentAfter = config.silentAfter;
     m.heldLow = config.dataLineHeldLow ? 1 : 0;
     m.scl = 1;

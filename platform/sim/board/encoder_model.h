@@ -24,6 +24,8 @@ struct EncoderModel {
     uint32_t acknowledgeEverything;
     uint32_t nakAtByte;
     int32_t probeReadback;
+    uint32_t television;  // kTelevision...: which outputs a television loads
+    uint8_t sensed;       // kRegProbe's kSense...Unloaded bits from the last sensing
     uint32_t silentAfter;
     uint32_t answered;  // transactions whose device address it acknowledged
     // The lines as they stand: clock, data, whether the encoder pulls data low, and whether a

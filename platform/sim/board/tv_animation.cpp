@@ -1,9 +1,11 @@
 #include "platform/sim/board/tv_animation.h"
 
+#include <png.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <unordered_map>
 
 namespace vext::sim {
@@ -241,6 +243,36 @@ bool writePictureFile(const std::string& path, const Raster& picture) {
     chunk(&out, "IDAT", data);
     chunk(&out, "IEND", "");
     return writeFile(path, out);
+}
+
+bool readPictureFile(const std::string& path, Raster* picture, std::string* why) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        *why = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    if (image.width == 0 || image.height == 0 || image.width > kMaxPictureSide ||
+        image.height > kMaxPictureSide) {
+        *why = "the picture is " + std::to_string(image.width) + "x" +
+               std::to_string(image.height) + ", more than " + std::to_string(kMaxPictureSide) +
+               " either way";
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    // Transparent parts show on black, as a screen has them.
+    const png_color black{0, 0, 0};
+    if (png_image_finish_read(&image, &black, rgb.data(), 0, nullptr) == 0) {
+        *why = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    *picture =
+        Raster(static_cast<int>(image.width), static_cast<int>(image.height), std::move(rgb));
+    return true;
 }
 
 bool animationFormatOf(const std::string& path, AnimationFormat* format) {

@@ -12,6 +12,12 @@ namespace vext::sim {
 // One picture as a PNG file; false when it cannot be written.
 bool writePictureFile(const std::string& path, const Raster& picture);
 
+// The largest picture that readPictureFile takes, each way.
+constexpr int kMaxPictureSide = 4096;
+// A PNG file as a picture (any colour type, alpha dropped, 16-bit channels cut to 8); false, with
+// *why, when it cannot be read, is not a PNG, or is larger than kMaxPictureSide either way.
+bool readPictureFile(const std::string& path, Raster* picture, std::string* why);
+
 enum class AnimationFormat { kApng, kGif };
 // The format a file name asks for: ".gif" a GIF, ".apng" or ".png" an animated PNG; false for
 // another name.

@@ -17,11 +17,15 @@ constexpr int kActiveLinesPal = 576;
 // 7.5 IRE set-up.
 constexpr double kBlackPalM = 0.339;
 
-// One step of the horizontal position register moves the picture by one input pixel (two pixel
-// clocks), one step of the vertical register by one line of a field (two lines of the frame).
+// The width of a text-mode input (640x400, 720x400), whose shape on the TV is not known: each
+// input pixel lasts this many pixel clocks of the TV's line. (A 4:3 input keeps its shape.)
+constexpr int kTextModePixelClocks = 2;
+
+// One step of the horizontal position register moves the picture by one input pixel, one step of
+// the vertical register by one line of a field (two lines of the frame).
 // The picture sits in the middle of the screen at the position that the mode's timing is made
 // for; for a mode without one, at 0, 0.
-constexpr int kHorizontalStepClocks = 2;
+constexpr int kHorizontalStepPixels = 1;
 constexpr int kVerticalStepFrameLines = 2;
 struct CentredPosition {
     unsigned char displayMode;
@@ -40,6 +44,21 @@ constexpr double kFlickerWeight[4] = {0.0, 0.125, 0.1875, 0.25};
 // default 3 leaves it as it is, 0 flattens it to 0.76, 7 raises it to 1.32.
 constexpr int kContrastNeutral = 3;
 constexpr double kContrastStep = 0.08;
+
+// The luminance band, the finest detail along a line that the picture shows: a PAL television
+// resolves 5.0 MHz (of the 5.0 to 5.5 MHz that PAL sets take), a PAL-M one what an NTSC one does
+// (4.2 MHz). The encoder's own luminance filter, set by register 3 (0 to 3, 0 the narrowest),
+// passes up to these; the picture shows the narrower of the two bands, as one low-pass filter at
+// the television's sampling of the line (a Hann-windowed sinc, this many taps each side of the
+// middle one).
+constexpr double kLumaBandPalHz = 5.0e6;
+constexpr double kLumaBandPalMHz = 4.2e6;
+constexpr double kEncoderLumaBandHz[4] = {4.0e6, 4.5e6, 5.0e6, 5.5e6};
+constexpr int kLumaFilterHalf = 7;
+
+// The television clips levels above white (100 IRE) to white: a brighter grey than the encoder's
+// white shows as white, and black to white is the picture's 0 to 255.
+constexpr double kClipAbove = 1.0;
 
 // The television's composite decoder: no comb filter, a plain band split at the subcarrier. The
 // chroma band-pass and the demodulated colour's low-pass are Hann windows whose length gives about

@@ -35,6 +35,8 @@ constexpr uint8_t kDacGainBit = 0x40;
 constexpr uint8_t kRegSubcarrierControl = 33;  // bit 0: the encoder computes the increment
 constexpr uint8_t kAutomaticIncrementBit = 0x01;
 constexpr double kTwoTo32 = 4294967296.0;
+// The luminance that an NTSC television resolves.
+constexpr double kLumaBandNtscHz = 4.2e6;
 
 // Register 0's fields.
 constexpr int kInputWidths[] = {512, 720, 640, 640, 800};
@@ -70,19 +72,24 @@ struct Standard {
     double black;               // nominal black, volts
     double subcarrierHz;
     bool alternatingV;  // the V component's sign changes from line to line
+    double lumaBandHz;  // the luminance that a television of the standard resolves
 };
 
 Standard standardOf(TvStandard s) {
     switch (s) {
         case TvStandard::kPal:
-            return {625, a::kActiveLinesPal, 52.0, 0.300, 0.700, 0.300, 4433618.75, true};
+            return {625,  a::kActiveLinesPal, 52.0, 0.300, 0.700, 0.300, 4433618.75,
+                    true, a::kLumaBandPalHz};
         case TvStandard::kPalM:
-            return {525, a::kActiveLinesNtsc, 52.7, 0.286, 0.714, a::kBlackPalM, 3575611.49, true};
+            return {525,  a::kActiveLinesNtsc, 52.7, 0.286, 0.714, a::kBlackPalM, 3575611.49,
+                    true, a::kLumaBandPalMHz};
         case TvStandard::kNtscJ:
-            return {525, a::kActiveLinesNtsc, 52.7, 0.286, 0.714, 0.286, 3579545.4545, false};
+            return {525,   a::kActiveLinesNtsc, 52.7,  0.286,          0.714,
+                    0.286, 3579545.4545,        false, kLumaBandNtscHz};
         case TvStandard::kNtsc:
         default:
-            return {525, a::kActiveLinesNtsc, 52.7, 0.286, 0.714, 0.339, 3579545.4545, false};
+            return {525,   a::kActiveLinesNtsc, 52.7,  0.286,          0.714,
+                    0.339, 3579545.4545,        false, kLumaBandNtscHz};
     }
 }
 
@@ -115,13 +122,18 @@ Placement place(const uint8_t* r, const TvMode& mode) {
     if (!mode.known) {
         return p;
     }
-    const double columnsPerMicrosecond = p.fullWidth / p.standard.activeMicroseconds;
-    const double clockMHz = mode.clockKHz / 1000.0;
-    // The encoder plays a line out in two of its input line periods: each input pixel lasts two
-    // pixel clocks on the TV's line.
-    p.pixelWidth = 2.0 / clockMHz * columnsPerMicrosecond;
     p.lineHeight = static_cast<double>(p.standard.linesPerFrame) / mode.totalLines;
-    p.horizontalStep = a::kHorizontalStepClocks / clockMHz * columnsPerMicrosecond;
+    if (mode.inputWidth * 3 == mode.inputHeight * 4) {
+        // The encoder scales lines as well as the frame: a 4:3 input takes the same share of the
+        // line's active part as of the active lines, and its pixels stay square.
+        p.pixelWidth =
+            p.fullWidth * (mode.inputHeight * p.lineHeight / p.fullHeight) / mode.inputWidth;
+    } else {
+        // A text-mode input: each input pixel lasts two pixel clocks on the TV's line.
+        const double columnsPerMicrosecond = p.fullWidth / p.standard.activeMicroseconds;
+        p.pixelWidth = a::kTextModePixelClocks / (mode.clockKHz / 1000.0) * columnsPerMicrosecond;
+    }
+    p.horizontalStep = a::kHorizontalStepPixels * p.pixelWidth;
     p.verticalStep = a::kVerticalStepFrameLines;
     int centreH = 0;
     int centreV = 0;
@@ -348,10 +360,12 @@ VEXT_TV_INLINE void mix(const float* base, const size_t* offsets, const float* w
     mixOf<0>(base, offsets, weights, taps, out, count);
 }
 
-// A level 0 (black) to 1 (white) as a byte; the clamp on the integer lets the loop vectorise.
+// A level 0 (black) to 1 (white) as a byte, what the television clips above white shown as
+// white; the clamp on the integer lets the loop vectorise.
 VEXT_TV_INLINE int toLevel(float v) {
+    constexpr int kClip = static_cast<int>(a::kClipAbove * 255);
     const int level = static_cast<int>(v * 255.0f + 0.5f);
-    return std::min(std::max(level, 0), 255);
+    return std::min(std::max(level, 0), kClip);
 }
 
 }  // namespace
@@ -413,10 +427,10 @@ TvGeometry tvGeometry(const uint8_t* registers) {
 
 bool tvInputHasSignal(const uint8_t* registers, TvInput input) {
     const uint8_t mode = registers[kRegOutputMode];
-    if ((mode & 0x08) == 0 || !tvMode(registers[kRegDisplayMode]).known) {
+    if ((mode & kOutputResetBit) == 0 || !tvMode(registers[kRegDisplayMode]).known) {
         return false;  // held in reset, or no mode to send
     }
-    switch (mode & 0x07) {
+    switch (mode & kOutputPowerBits) {
         case 0:
             return input == TvInput::kSVideo;
         case 2:
@@ -451,6 +465,301 @@ TvSubcarrier tvSubcarrier(const uint8_t* registers) {
 
 namespace {
 
+// Levels, in the television's units: 0 its black, 1 its white.
+struct Levels {
+    float offset;                       // the encoder's black
+    float gain;                         // the encoder's black to white
+    float contrast;                     // on the luminance above black
+    double lumaFlicker, chromaFlicker;  // the flicker filter's weight between lines
+};
+
+Levels levelsOf(const uint8_t* r, const Standard& st) {
+    const bool dacGain = (r[kRegInputFormat] & kDacGainBit) != 0;
+    const double blackVolts = r[kRegBrightness] * (dacGain ? 0.00285 : 0.00267);
+    const double tvSpan = st.blanking + st.span - st.black;
+    Levels l;
+    l.offset = static_cast<float>((blackVolts - st.black) / tvSpan);
+    l.gain = static_cast<float>(st.span / tvSpan);
+    l.contrast =
+        static_cast<float>(1 + ((r[kRegContrast] & 7) - a::kContrastNeutral) * a::kContrastStep);
+    l.lumaFlicker = a::kFlickerWeight[(r[kRegFlicker] >> 2) & 3];
+    l.chromaFlicker = a::kFlickerWeight[r[kRegFlicker] & 3];
+    return l;
+}
+
+// The filters along a line, at the television's sampling of it (one sample a column): the
+// luminance's low-pass (lumaHalf taps each side), which the encoder's own filter and the
+// television's bandwidth leave; the composite decoder's band split at the subcarrier and the
+// colour's low-pass (half taps each side).
+struct Filters {
+    double sampleHz;
+    int lumaHalf;
+    std::vector<float> lumaPass;
+    int half;
+    std::vector<float> lowPass, bandPass;
+};
+
+Filters filtersOf(const uint8_t* r, const Standard& st, int fullWidth) {
+    Filters f;
+    f.sampleHz = fullWidth / (st.activeMicroseconds * 1e-6);
+    const double band =
+        std::min(st.lumaBandHz, a::kEncoderLumaBandHz[r[kRegBandwidth] & kBandwidthLumaBits]);
+    f.lumaHalf = a::kLumaFilterHalf;
+    f.lumaPass = hann(f.lumaHalf);
+    double lumaSum = 0;
+    for (int i = -f.lumaHalf; i <= f.lumaHalf; ++i) {
+        const double x = 2 * band / f.sampleHz * i;
+        const double sinc = i == 0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
+        f.lumaPass[i + f.lumaHalf] = static_cast<float>(f.lumaPass[i + f.lumaHalf] * sinc);
+        lumaSum += f.lumaPass[i + f.lumaHalf];
+    }
+    for (float& w : f.lumaPass) {
+        w = static_cast<float>(w / lumaSum);
+    }
+
+    f.half = std::max(1, static_cast<int>(std::lround(f.sampleHz / a::kChromaHalfBandHz / 2)));
+    f.lowPass = hann(f.half);
+    f.bandPass = f.lowPass;
+    double sum = 0;
+    for (float w : f.lowPass) {
+        sum += w;
+    }
+    const double f0 = st.subcarrierHz / f.sampleHz;
+    for (int i = -f.half; i <= f.half; ++i) {
+        f.bandPass[i + f.half] =
+            static_cast<float>(2 * f.lowPass[i + f.half] * std::cos(kTwoPi * f0 * i) / sum);
+        f.lowPass[i + f.half] = static_cast<float>(f.lowPass[i + f.half] / sum);
+    }
+    return f;
+}
+
+// Which input pixels each column of c0 to c1 takes. xb to xb + span: the columns that the input
+// reaches (the rest are the line's black); each takes taps pixels from its first, by weights (per
+// pair of columns, per tap, the two columns' weights in the halves of 8; 0 where a column takes
+// fewer).
+struct Columns {
+    int xb = 0, span = 0;
+    int taps = 1;
+    std::vector<int> first;
+    std::vector<float> weights;
+};
+
+Columns columnsOf(const Placement& p, int inW, int c0, int c1) {
+    Columns c;
+    std::vector<Tap> taps;
+    std::vector<Tap> all;  // each column's taps, from start[x - c0]
+    std::vector<size_t> start(std::max(0, c1 - c0) + 1, 0);
+    int xb = c1, xe = c0;
+    for (int x = c0; x < c1; ++x) {
+        triangleTaps((x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
+        all.insert(all.end(), taps.begin(), taps.end());
+        start[x - c0 + 1] = all.size();
+        if (!taps.empty()) {
+            c.taps = std::max(c.taps, taps.back().index - taps.front().index + 1);
+            xb = std::min(xb, x);
+            xe = x + 1;
+        }
+    }
+    c.xb = xb;
+    c.span = std::max(0, xe - xb);
+    c.first.assign(c.span, 0);
+    c.weights.assign(8 * static_cast<size_t>(c.taps) * ((c.span + 1) / 2), 0.0f);
+    const int lastFirst = std::max(0, inW - c.taps);
+    for (int x = 0; x < c.span; ++x) {
+        const Tap* begin = all.data() + start[xb + x - c0];
+        const Tap* end = all.data() + start[xb + x - c0 + 1];
+        if (begin == end) {
+            continue;
+        }
+        c.first[x] = std::min(begin->index, lastFirst);
+        for (const Tap* t = begin; t != end; ++t) {
+            float* pair =
+                &c.weights[8 * (static_cast<size_t>(x / 2) * c.taps + t->index - c.first[x])];
+            std::fill(pair + (x % 2) * 4, pair + (x % 2) * 4 + 4, t->weight);
+        }
+    }
+    return c;
+}
+
+// Each row's taps over the input's lines, the luminance's and the colour's (the flicker filter
+// differs), and the most lines that one row takes.
+struct Rows {
+    struct Range {
+        size_t luma, chroma, end;  // in taps
+    };
+    std::vector<Range> ranges;
+    std::vector<Tap> taps;
+    int ring = 1;
+};
+
+Rows rowsOf(const Placement& p, int height, int inH, const Levels& levels) {
+    Rows rows;
+    rows.ranges.resize(height);
+    std::vector<Tap> taps, lumaTaps, chromaTaps;
+    for (int row = 0; row < height; ++row) {
+        triangleTaps((row + p.cropY + 0.5 - p.top) / p.lineHeight - 0.5, p.lineHeight, inH, &taps);
+        flickerTaps(taps, levels.lumaFlicker, inH, &lumaTaps);
+        flickerTaps(taps, levels.chromaFlicker, inH, &chromaTaps);
+        Rows::Range& range = rows.ranges[row];
+        range.luma = rows.taps.size();
+        rows.taps.insert(rows.taps.end(), lumaTaps.begin(), lumaTaps.end());
+        range.chroma = rows.taps.size();
+        rows.taps.insert(rows.taps.end(), chromaTaps.begin(), chromaTaps.end());
+        range.end = rows.taps.size();
+        int low = inH, high = -1;
+        for (size_t k = range.luma; k < range.end; ++k) {
+            low = std::min(low, rows.taps[k].index);
+            high = std::max(high, rows.taps[k].index);
+        }
+        rows.ring = std::max(rows.ring, high - low + 1);
+    }
+    return rows;
+}
+
+// The input's lines as luminance and colour differences at the columns xb to xb + span (three
+// planes of span), made when a row first needs them and kept in a ring as long as rows may.
+template <bool kWide>
+class LineRing {
+  public:
+    LineRing(const Raster& source, int inW, Columns* columns, int ring)
+        : source_(source), inW_(inW), c_(*columns), ring_(ring), held_(ring, -1) {
+        const int span = c_.span;
+        begin_ = span > 0 ? c_.first[0] : 0;
+        end_ = span > 0 ? c_.first[span - 1] + c_.taps : 0;
+        sums_.resize(8 * static_cast<size_t>((span + 1) / 2));
+        // The line's levels from its first pixel taken; beyond inW, black; one more for the
+        // vector of the last pixel.
+        levels_.assign(3 * static_cast<size_t>(std::max(0, end_ - begin_)) + 1, 0.0f);
+        // From here on: where each column's first pixel's levels start, for pairs of columns.
+        for (int& f : c_.first) {
+            f = 3 * (f - begin_);
+        }
+        c_.first.push_back(c_.first.empty() ? 0 : c_.first.back());
+        lines_.reset(new float[static_cast<size_t>(ring) * span * 3]);
+    }
+
+    const float* base() const { return lines_.get(); }
+
+    VEXT_TV_INLINE const float* line(int j) {
+        const int span = c_.span;
+        float* out = &lines_[static_cast<size_t>(j % ring_) * span * 3];
+        if (held_[j % ring_] == j) {
+            return out;
+        }
+        held_[j % ring_] = j;
+        const uint8_t* px = &source_.pixels()[static_cast<size_t>(j) * source_.width() * 3];
+        const int count = 3 * (std::min(end_, inW_) - begin_);
+        for (int i = 0; i < count; ++i) {
+            levels_[i] = px[3 * begin_ + i];
+        }
+        resample<kWide>(levels_.data(), c_.first.data(), c_.weights.data(), c_.taps, span,
+                        sums_.data());
+        // The columns' luminance and colour differences (BT.601).
+        float* y = out;
+        float* u = out + span;
+        float* v = out + 2 * span;
+        const float* sum = sums_.data();
+        for (int x = 0; x < span; ++x) {
+            const float red = sum[4 * x] * (1.0f / 255);
+            const float green = sum[4 * x + 1] * (1.0f / 255);
+            const float blue = sum[4 * x + 2] * (1.0f / 255);
+            const float luma = 0.299f * red + 0.587f * green + 0.114f * blue;
+            y[x] = luma;
+            u[x] = 0.492f * (blue - luma);
+            v[x] = 0.877f * (red - luma);
+        }
+        return out;
+    }
+
+  private:
+    const Raster& source_;
+    int inW_;
+    Columns& c_;
+    int ring_;
+    std::vector<int> held_;
+    int begin_ = 0, end_ = 0;
+    std::vector<float> sums_, levels_;
+    std::unique_ptr<float[]> lines_;
+};
+
+// A row's pixels as bytes from its luminance and colour differences: each pixel's three bytes in
+// one word, written a word at a time (its last byte overwritten by the next pixel), the row's last
+// pixel alone; wide, four words' bytes at once by a byte shuffle (which processors without it
+// would do byte by byte).
+template <bool kWide>
+VEXT_TV_INLINE void writeRow(const float* y, const float* u, const float* v, int width,
+                             uint32_t* packed, uint8_t* px) {
+    for (int x = 0; x < width; ++x) {
+        packed[x] = static_cast<uint32_t>(toLevel(y[x] + 1.140f * v[x])) |
+                    static_cast<uint32_t>(toLevel(y[x] - 0.395f * u[x] - 0.581f * v[x])) << 8 |
+                    static_cast<uint32_t>(toLevel(y[x] + 2.032f * u[x])) << 16;
+    }
+    int x = 0;
+    for (; kWide && x + 6 <= width; x += 4) {
+        Bytes16 words;
+        std::memcpy(&words, &packed[x], sizeof words);
+        const Bytes16 bytes = __builtin_shufflevector(words, words, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12,
+                                                      13, 14, 3, 7, 11, 15);
+        std::memcpy(px + 3 * x, &bytes, sizeof bytes);
+    }
+    for (; x + 1 < width; ++x) {
+        std::memcpy(px + 3 * x, &packed[x], 4);
+    }
+    if (width > 0) {
+        const uint32_t last = packed[width - 1];
+        const uint8_t bytes[3] = {static_cast<uint8_t>(last), static_cast<uint8_t>(last >> 8),
+                                  static_cast<uint8_t>(last >> 16)};
+        std::memcpy(px + 3 * (width - 1), bytes, 3);
+    }
+}
+
+// The subcarrier along the lines: its phase at each line's start from the field's, and its turn
+// from a line's first sample, the same on every line.
+struct Carrier {
+    TvSubcarrier subcarrier;
+    double clocksPerLine;
+    uint32_t fieldAdvance;
+    std::vector<float> turnCos, turnSin;
+};
+
+Carrier carrierOf(const uint8_t* r, const TvMode& mode, const Standard& st, double sampleHz,
+                  int fullWidth, int c0, int c1, bool composite) {
+    Carrier c;
+    c.subcarrier = tvSubcarrier(r);
+    const uint64_t clocksPerField = static_cast<uint64_t>(mode.totalPixels) * mode.totalLines;
+    c.clocksPerLine = clocksPerField / (st.linesPerFrame / 2.0);
+    c.fieldAdvance = static_cast<uint32_t>(clocksPerField * c.subcarrier.increment);
+    c.turnCos.assign(fullWidth, 0.0f);
+    c.turnSin.assign(fullWidth, 0.0f);
+    if (composite) {
+        const double cyclesPerSample = c.subcarrier.hertz / sampleHz;
+        for (int x = c0; x < c1; ++x) {
+            c.turnCos[x] = static_cast<float>(std::cos(kTwoPi * cyclesPerSample * x));
+            c.turnSin[x] = static_cast<float>(std::sin(kTwoPi * cyclesPerSample * x));
+        }
+    }
+    return c;
+}
+
+// The subcarrier's sine and (V's sign applied) cosine along frame row rf, from c0 to c1.
+void carrierRow(const Carrier& c, const Standard& st, uint64_t frame, int rf, int c0, int c1,
+                float* sinP, float* cosP) {
+    const uint64_t field = 2 * frame + static_cast<uint64_t>(rf & 1);
+    const int lineInField = rf >> 1;
+    const double fieldPhase = static_cast<uint32_t>(field * c.fieldAdvance) / kTwoTo32;
+    double linePhase = lineInField * c.clocksPerLine * (c.subcarrier.increment / kTwoTo32);
+    linePhase = fieldPhase + (linePhase - std::floor(linePhase));
+    const float vSign =
+        st.alternatingV && ((field * (st.linesPerFrame / 2 + 1) + lineInField) & 1) != 0 ? -1.0f
+                                                                                         : 1.0f;
+    const float cs = static_cast<float>(std::cos(kTwoPi * linePhase));
+    const float sn = static_cast<float>(std::sin(kTwoPi * linePhase));
+    for (int x = c0; x < c1; ++x) {
+        sinP[x] = sn * c.turnCos[x] + cs * c.turnSin[x];
+        cosP[x] = vSign * (cs * c.turnCos[x] - sn * c.turnSin[x]);
+    }
+}
+
 template <bool kWide>
 VEXT_TV_INLINE Raster paint(const uint8_t* r, const Raster& source, TvInput input, uint64_t frame) {
     const TvMode mode = tvMode(r[kRegDisplayMode]);
@@ -464,223 +773,80 @@ VEXT_TV_INLINE Raster paint(const uint8_t* r, const Raster& source, TvInput inpu
     const int fullWidth = p.fullWidth;
     const int inW = std::min(mode.inputWidth, source.width());
     const int inH = std::min(mode.inputHeight, source.height());
+    const Levels levels = levelsOf(r, st);
+    const Filters f = filtersOf(r, st, fullWidth);
+    const int half = f.half;
+    const int lumaHalf = f.lumaHalf;
 
-    // Levels, in the television's units: 0 its black, 1 its white.
-    const bool dacGain = (r[kRegInputFormat] & kDacGainBit) != 0;
-    const double blackVolts = r[kRegBrightness] * (dacGain ? 0.00285 : 0.00267);
-    const double tvSpan = st.blanking + st.span - st.black;
-    const float offset = static_cast<float>((blackVolts - st.black) / tvSpan);
-    const float gain = static_cast<float>(st.span / tvSpan);
-    const float contrast =
-        static_cast<float>(1 + ((r[kRegContrast] & 7) - a::kContrastNeutral) * a::kContrastStep);
-    const double lumaFlicker = a::kFlickerWeight[(r[kRegFlicker] >> 2) & 3];
-    const double chromaFlicker = a::kFlickerWeight[r[kRegFlicker] & 3];
-
-    // The television's filters at its sampling of the line: one sample a column.
-    const double sampleHz = fullWidth / (st.activeMicroseconds * 1e-6);
-    const int half =
-        std::max(1, static_cast<int>(std::lround(sampleHz / a::kChromaHalfBandHz / 2)));
-    std::vector<float> lowPass = hann(half);
-    std::vector<float> bandPass = lowPass;
-    {
-        double sum = 0;
-        for (float w : lowPass) {
-            sum += w;
-        }
-        const double f0 = st.subcarrierHz / sampleHz;
-        for (int i = -half; i <= half; ++i) {
-            bandPass[i + half] =
-                static_cast<float>(2 * lowPass[i + half] * std::cos(kTwoPi * f0 * i) / sum);
-            lowPass[i + half] = static_cast<float>(lowPass[i + half] / sum);
-        }
-    }
-
-    // The columns worked out: those the screen shows and, for the separation and the colour's
-    // low-pass, two filter halves beyond them each way; the television never looks further.
-    const int c0 = std::max(0, p.cropX - 2 * half);
-    const int c1 = std::min(fullWidth, p.cropX + width + 2 * half);
-
-    // Columns: which input pixels each takes, as columnTaps weights from a first pixel (weight 0
-    // where a column takes fewer). xb to xe: the columns that the input reaches; the rest are
-    // the line's black.
-    std::vector<Tap> taps;
-    std::vector<Tap> columns;  // each column's taps, from columnStart[x - c0]
-    std::vector<size_t> columnStart(c1 - c0 + 1, 0);
-    int columnTaps = 1;
-    int xb = c1, xe = c0;
-    for (int x = c0; x < c1; ++x) {
-        triangleTaps((x + 0.5 - p.left) / p.pixelWidth - 0.5, p.pixelWidth, inW, &taps);
-        columns.insert(columns.end(), taps.begin(), taps.end());
-        columnStart[x - c0 + 1] = columns.size();
-        if (!taps.empty()) {
-            columnTaps = std::max(columnTaps, taps.back().index - taps.front().index + 1);
-            xb = std::min(xb, x);
-            xe = x + 1;
-        }
-    }
-    const int span = std::max(0, xe - xb);
-    std::vector<int> first(span, 0);
-    std::vector<float> weights(8 * static_cast<size_t>(columnTaps) * ((span + 1) / 2), 0.0f);
-    const int lastFirst = std::max(0, inW - columnTaps);
-    for (int x = 0; x < span; ++x) {
-        const Tap* begin = columns.data() + columnStart[xb + x - c0];
-        const Tap* end = columns.data() + columnStart[xb + x - c0 + 1];
-        if (begin == end) {
-            continue;
-        }
-        first[x] = std::min(begin->index, lastFirst);
-        for (const Tap* t = begin; t != end; ++t) {
-            const float w = t->weight;
-            float* pair =
-                &weights[8 * (static_cast<size_t>(x / 2) * columnTaps + t->index - first[x])];
-            std::fill(pair + (x % 2) * 4, pair + (x % 2) * 4 + 4, w);
-        }
-    }
-
-    // The rows' taps over the input's lines, luminance's and colour's.
-    struct RowTaps {
-        size_t luma, chroma, end;  // in rowTaps
-    };
-    std::vector<RowTaps> rows(height);
-    std::vector<Tap> rowTaps, lumaTaps, chromaTaps;
-    int ring = 1;  // the most lines that one row takes
-    for (int row = 0; row < height; ++row) {
-        triangleTaps((row + p.cropY + 0.5 - p.top) / p.lineHeight - 0.5, p.lineHeight, inH, &taps);
-        flickerTaps(taps, lumaFlicker, inH, &lumaTaps);
-        flickerTaps(taps, chromaFlicker, inH, &chromaTaps);
-        rows[row].luma = rowTaps.size();
-        rowTaps.insert(rowTaps.end(), lumaTaps.begin(), lumaTaps.end());
-        rows[row].chroma = rowTaps.size();
-        rowTaps.insert(rowTaps.end(), chromaTaps.begin(), chromaTaps.end());
-        rows[row].end = rowTaps.size();
-        int low = inH, high = -1;
-        for (size_t k = rows[row].luma; k < rows[row].end; ++k) {
-            low = std::min(low, rowTaps[k].index);
-            high = std::max(high, rowTaps[k].index);
-        }
-        ring = std::max(ring, high - low + 1);
-    }
-
-    // Input lines as luminance and colour differences at the columns, made when first needed and
-    // kept in a ring as long as rows may take them.
-    const int iBegin = span > 0 ? first[0] : 0;
-    const int iEnd = span > 0 ? first[span - 1] + columnTaps : 0;
-    std::vector<float> sums(8 * static_cast<size_t>((span + 1) / 2));
-    // The line's levels from its first pixel taken; beyond inW, black; one more for the vector of
-    // the last pixel.
-    std::vector<float> levels(3 * static_cast<size_t>(std::max(0, iEnd - iBegin)) + 1, 0.0f);
-    // From here on: where each column's first pixel's levels start, for pairs of columns.
-    for (int& f : first) {
-        f = 3 * (f - iBegin);
-    }
-    first.push_back(first.empty() ? 0 : first.back());
-    std::unique_ptr<float[]> lines(new float[static_cast<size_t>(ring) * span * 3]);
-    std::vector<int> held(ring, -1);
-    auto line = [&](int j) VEXT_TV_ALWAYS -> const float* {
-        float* out = &lines[static_cast<size_t>(j % ring) * span * 3];
-        if (held[j % ring] == j) {
-            return out;
-        }
-        held[j % ring] = j;
-        const uint8_t* px = &source.pixels()[static_cast<size_t>(j) * source.width() * 3];
-        const int count = 3 * (std::min(iEnd, inW) - iBegin);
-        for (int i = 0; i < count; ++i) {
-            levels[i] = px[3 * iBegin + i];
-        }
-        resample<kWide>(levels.data(), first.data(), weights.data(), columnTaps, span, sums.data());
-        // The columns' luminance and colour differences (BT.601).
-        float* y = out;
-        float* u = out + span;
-        float* v = out + 2 * span;
-        const float* sum = sums.data();
-        for (int x = 0; x < span; ++x) {
-            const float red = sum[4 * x] * (1.0f / 255);
-            const float green = sum[4 * x + 1] * (1.0f / 255);
-            const float blue = sum[4 * x + 2] * (1.0f / 255);
-            const float luma = 0.299f * red + 0.587f * green + 0.114f * blue;
-            y[x] = luma;
-            u[x] = 0.492f * (blue - luma);
-            v[x] = 0.877f * (red - luma);
-        }
-        return out;
-    };
-
-    const TvSubcarrier carrier = tvSubcarrier(r);
-    const double cyclesPerSample = carrier.hertz / sampleHz;
-    const uint64_t clocksPerField = static_cast<uint64_t>(mode.totalPixels) * mode.totalLines;
-    const double clocksPerLine = clocksPerField / (st.linesPerFrame / 2.0);
-    const uint32_t fieldAdvance = static_cast<uint32_t>(clocksPerField * carrier.increment);
+    // The signal is worked out on the columns that the screen shows and, for the colour's
+    // low-pass, a filter half beyond them each way, one more for composite's separation (s0 to
+    // s1); the input's columns a luminance filter half further (c0 to c1). The television never
+    // looks further.
     const bool composite = input == TvInput::kComposite;
+    const int reach = composite ? 2 * half : half;
+    const int s0 = std::max(0, p.cropX - reach);
+    const int s1 = std::min(fullWidth, p.cropX + width + reach);
+    const int c0 = std::max(0, s0 - lumaHalf);
+    const int c1 = std::min(fullWidth, s1 + lumaHalf);
+    Columns columns = columnsOf(p, inW, c0, c1);
+    const int xb = columns.xb;
+    const int span = columns.span;
+    const Rows rows = rowsOf(p, height, inH, levels);
+    LineRing<kWide> lines(source, inW, &columns, rows.ring);
+
+    const Carrier carrier = carrierOf(r, mode, st, f.sampleHz, fullWidth, s0, s1, composite);
 
     Raster out(width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3));
-    // Padded by a filter half each way: the line's blanking around it (black, no colour). Columns
-    // beyond the input's reach stay 0; those outside c0 to c1 are never read.
+    // Padded by a filter half each way: the line's blanking around it (black, no colour).
+    // Columns beyond the input's reach stay 0; those outside c0 to c1 are never read.
     const int pad = half;
     const int padded = fullWidth + 2 * pad;
-    std::vector<float> luma(padded, offset), chroma(fullWidth), cu(padded, 0.0f), cv(padded, 0.0f);
-    std::vector<float> rowY(fullWidth), colY(fullWidth), colU(fullWidth), colV(fullWidth);
+    std::vector<float> luma(padded, levels.offset), chroma(fullWidth), cu(padded, 0.0f),
+        cv(padded, 0.0f);
+    std::vector<float> colY(fullWidth + 2 * lumaHalf, 0.0f), rowY(fullWidth), colU(fullWidth),
+        colV(fullWidth), bandY(fullWidth);
     std::vector<float> sinP(fullWidth), cosP(fullWidth), u(width, 0.0f), v(width, 0.0f);
     std::vector<uint32_t> packed(width);
-    std::vector<size_t> offsets(ring * 3);
-    std::vector<float> mixWeights(ring * 3);
-    // The subcarrier's turn from a line's first sample, the same on every line.
-    std::vector<float> turnCos(fullWidth), turnSin(fullWidth);
-    if (composite) {
-        for (int x = c0; x < c1; ++x) {
-            turnCos[x] = static_cast<float>(std::cos(kTwoPi * cyclesPerSample * x));
-            turnSin[x] = static_cast<float>(std::sin(kTwoPi * cyclesPerSample * x));
-        }
-    }
+    std::vector<size_t> offsets(rows.ring * 3);
+    std::vector<float> mixWeights(rows.ring * 3);
     // The colour's columns: what the low-pass takes for the screen's columns.
     const int lo = std::max(0, p.cropX - half);
     const int hi = std::min(fullWidth, p.cropX + width + half);
+    const float lumaGain = levels.gain * levels.contrast;
     for (int row = 0; row < height; ++row) {
         const int rf = row + p.cropY;
         // Between lines (no taps: black); the columns beyond the input's reach stay 0.
+        const Rows::Range& range = rows.ranges[row];
         for (int plane = 0; plane < 3; ++plane) {
-            const size_t begin = plane == 0 ? rows[row].luma : rows[row].chroma;
-            const size_t end = plane == 0 ? rows[row].chroma : rows[row].end;
+            const size_t begin = plane == 0 ? range.luma : range.chroma;
+            const size_t end = plane == 0 ? range.chroma : range.end;
             const int count = static_cast<int>(end - begin);
             for (int k = 0; k < count; ++k) {
-                const float* l = line(rowTaps[begin + k].index);
+                const float* l = lines.line(rows.taps[begin + k].index);
                 offsets[k] =
-                    static_cast<size_t>(l - lines.get()) + static_cast<size_t>(plane) * span;
-                mixWeights[k] = rowTaps[begin + k].weight;
+                    static_cast<size_t>(l - lines.base()) + static_cast<size_t>(plane) * span;
+                mixWeights[k] = rows.taps[begin + k].weight;
             }
-            float* col = (plane == 0 ? colY : plane == 1 ? colU : colV).data() + xb;
-            mix(lines.get(), offsets.data(), mixWeights.data(), count, col, span);
+            float* col = plane == 0   ? colY.data() + lumaHalf
+                         : plane == 1 ? colU.data()
+                                      : colV.data();
+            mix(lines.base(), offsets.data(), mixWeights.data(), count, col + xb, span);
         }
-
-        // The subcarrier's phase along this line: the field's start, then the line's.
-        const uint64_t field = 2 * frame + static_cast<uint64_t>(rf & 1);
-        const int lineInField = rf >> 1;
-        const double fieldPhase = static_cast<uint32_t>(field * fieldAdvance) / kTwoTo32;
-        double linePhase = lineInField * clocksPerLine * (carrier.increment / kTwoTo32);
-        linePhase = fieldPhase + (linePhase - std::floor(linePhase));
-        const float vSign =
-            st.alternatingV && ((field * (st.linesPerFrame / 2 + 1) + lineInField) & 1) != 0 ? -1.0f
-                                                                                             : 1.0f;
-        if (composite) {
-            const float c = static_cast<float>(std::cos(kTwoPi * linePhase));
-            const float sn = static_cast<float>(std::sin(kTwoPi * linePhase));
-            for (int x = c0; x < c1; ++x) {
-                sinP[x] = sn * turnCos[x] + c * turnSin[x];
-                cosP[x] = vSign * (c * turnCos[x] - sn * turnSin[x]);
-            }
-        }
+        // The luminance as the encoder's filter and the television's bandwidth leave it.
+        fir(colY.data() + s0, f.lumaPass, bandY.data() + s0, s1 - s0);
 
         // The encoder's signal in the television's units, with the line's blanking around it.
         float* signal = luma.data() + pad;
-        const float lumaGain = gain * contrast;
-        for (int x = c0; x < c1; ++x) {
-            signal[x] = offset + lumaGain * colY[x];
+        for (int x = s0; x < s1; ++x) {
+            signal[x] = levels.offset + lumaGain * bandY[x];
         }
         if (composite) {
-            for (int x = c0; x < c1; ++x) {
-                signal[x] += gain * (colU[x] * sinP[x] + colV[x] * cosP[x]);
+            carrierRow(carrier, st, frame, rf, s0, s1, sinP.data(), cosP.data());
+            for (int x = s0; x < s1; ++x) {
+                signal[x] += levels.gain * (colU[x] * sinP[x] + colV[x] * cosP[x]);
             }
             // The plain separation: the band around the subcarrier is colour, the rest luminance.
-            fir(luma.data() + lo, bandPass, chroma.data() + lo, hi - lo);
+            fir(luma.data() + lo, f.bandPass, chroma.data() + lo, hi - lo);
             for (int x = lo; x < hi; ++x) {
                 cu[pad + x] = 2 * chroma[x] * sinP[x];
                 cv[pad + x] = 2 * chroma[x] * cosP[x];
@@ -688,42 +854,17 @@ VEXT_TV_INLINE Raster paint(const uint8_t* r, const Raster& source, TvInput inpu
             }
         } else {
             for (int x = lo; x < hi; ++x) {
-                cu[pad + x] = gain * colU[x];
-                cv[pad + x] = gain * colV[x];
+                cu[pad + x] = levels.gain * colU[x];
+                cv[pad + x] = levels.gain * colV[x];
                 rowY[x] = signal[x];
             }
         }
-        if (carrier.locked) {
-            fir(cu.data() + p.cropX, lowPass, u.data(), width);
-            fir(cv.data() + p.cropX, lowPass, v.data(), width);
+        if (carrier.subcarrier.locked) {
+            fir(cu.data() + p.cropX, f.lowPass, u.data(), width);
+            fir(cv.data() + p.cropX, f.lowPass, v.data(), width);
         }
-        const float* y = rowY.data() + p.cropX;
-        // Each pixel's three bytes in one word, written a word at a time (its last byte overwritten
-        // by the next pixel), the row's last pixel alone; wide, first four words' bytes at once by
-        // a byte shuffle (which processors without it would do byte by byte).
-        for (int x = 0; x < width; ++x) {
-            packed[x] = static_cast<uint32_t>(toLevel(y[x] + 1.140f * v[x])) |
-                        static_cast<uint32_t>(toLevel(y[x] - 0.395f * u[x] - 0.581f * v[x])) << 8 |
-                        static_cast<uint32_t>(toLevel(y[x] + 2.032f * u[x])) << 16;
-        }
-        uint8_t* px = &out.pixels()[static_cast<size_t>(row) * width * 3];
-        int x = 0;
-        for (; kWide && x + 6 <= width; x += 4) {
-            Bytes16 words;
-            std::memcpy(&words, &packed[x], sizeof words);
-            const Bytes16 bytes = __builtin_shufflevector(words, words, 0, 1, 2, 4, 5, 6, 8, 9, 10,
-                                                          12, 13, 14, 3, 7, 11, 15);
-            std::memcpy(px + 3 * x, &bytes, sizeof bytes);
-        }
-        for (; x + 1 < width; ++x) {
-            std::memcpy(px + 3 * x, &packed[x], 4);
-        }
-        if (width > 0) {
-            const uint32_t last = packed[width - 1];
-            const uint8_t bytes[3] = {static_cast<uint8_t>(last), static_cast<uint8_t>(last >> 8),
-                                      static_cast<uint8_t>(last >> 16)};
-            std::memcpy(px + 3 * (width - 1), bytes, 3);
-        }
+        writeRow<kWide>(rowY.data() + p.cropX, u.data(), v.data(), width, packed.data(),
+                        &out.pixels()[static_cast<size_t>(row) * width * 3]);
     }
     return out;
 }
@@ -739,6 +880,11 @@ Raster paintNarrow(const uint8_t* r, const Raster& source, TvInput input, uint64
 }
 
 }  // namespace
+
+Raster tvNoSignalPicture(const uint8_t* r) {
+    const Placement p = place(r, tvMode(r[kRegDisplayMode]));
+    return noSignal(p.fullWidth - 2 * p.cropX, p.fullHeight - 2 * p.cropY);
+}
 
 Raster tvPicture(const uint8_t* r, const Raster& source, TvInput input, uint64_t frame) {
 #if VEXT_TV_WIDE

@@ -124,6 +124,31 @@ uint16_t to565(uint32_t rgb) {
     return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
 }
 
+// Eight pixels at once.
+typedef uint16_t Pixels8 __attribute__((vector_size(16)));
+
+// One row of a keyed copy: the pixels of in that are not the key replace those of out (which do
+// not overlap it). Eight at a time, each group written whole with the old pixels kept where the
+// key was, so that the loop needs no branch per pixel.
+void keyedRow(uint16_t* out, const uint16_t* in, int w, uint16_t key) {
+    const Pixels8 keys = {key, key, key, key, key, key, key, key};
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        Pixels8 from;
+        Pixels8 to;
+        std::memcpy(&from, in + x, sizeof from);
+        std::memcpy(&to, out + x, sizeof to);
+        const Pixels8 keyed = (Pixels8)(from == keys);
+        to = (to & keyed) | (from & ~keyed);
+        std::memcpy(out + x, &to, sizeof to);
+    }
+    for (; x < w; ++x) {
+        if (in[x] != key) {
+            out[x] = in[x];
+        }
+    }
+}
+
 class SimSurface final : public p::DisplaySurface {
   public:
     SimSurface(SimDevice* device, int width, int height, bool primary)
@@ -182,6 +207,11 @@ class SimSurface final : public p::DisplaySurface {
         const ptrdiff_t srcPitch = from->width_;
         const ptrdiff_t dstPitch = width_;
         if (!keyed || !from->hasKey_) {
+            if (w == srcPitch && w == dstPitch) {
+                // Whole rows on both sides (a full-screen copy): one block.
+                std::memmove(dst, src, sizeof(uint16_t) * w * h);
+                return p::kDisplayOk;
+            }
             // Rows move whole; within one surface, a copy downwards goes from the last row up so
             // that every row is read before it is written (memmove keeps each row right).
             if (from == this && dst > src) {
@@ -206,15 +236,8 @@ class SimSurface final : public p::DisplaySurface {
             src = block.data();
         }
         const ptrdiff_t readPitch = from == this ? w : srcPitch;
-        const uint16_t key = from->key_;
         for (int y = 0; y < h; ++y) {
-            const uint16_t* in = src + y * readPitch;
-            uint16_t* out = dst + y * dstPitch;
-            for (int x = 0; x < w; ++x) {
-                if (in[x] != key) {
-                    out[x] = in[x];
-                }
-            }
+            keyedRow(dst + y * dstPitch, src + y * readPitch, w, from->key_);
         }
         return p::kDisplayOk;
     }

@@ -7,11 +7,13 @@
 // that the holder before it ended without letting go, as a Win32 mutex tells its next owner. Where
 // the file cannot be written (a read-only root) nothing is recorded and nothing is told.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +27,16 @@ namespace vext::platform {
 
 namespace {
 
+// A lock file as this thread has it open. The file is opened, and the root's "locks" directory
+// and the file itself checked (no link, a regular file), once per thread, root and process: the
+// handle stays open after the lock is let go, as a Win32 process keeps its mutex handle, so that
+// taking the lock again costs the lock and the holder's record alone.
 struct Held {
     int fd;
-    int depth;
-    bool recorded;  // this process's id is in the file
+    int depth;       // this thread's acquisitions now (0: not held)
+    bool writable;   // the holder's record can be written
+    bool recorded;   // this process's id is in the file
+    uint64_t forks;  // the process it was opened in (forksSeen() then)
 };
 
 // The holder's record: its process id, padded with blanks to a fixed size, so that taking and
@@ -36,8 +44,59 @@ struct Held {
 constexpr size_t kRecordSize = 12;
 constexpr const char kNoHolder[kRecordSize + 1] = "           \n";
 
-// Per thread: the locks this thread holds, by path.
-thread_local std::map<std::string, Held> tHeld;
+// This process's id and how many forks led to it: a child made by fork inherits the parent's
+// open lock files, which share the parent's file locks, so it opens its own.
+std::atomic<uint64_t> gForks{0};
+std::atomic<long> gPid{0};
+
+void forked() {
+    gForks.fetch_add(1);
+    gPid.store(static_cast<long>(getpid()));
+}
+
+uint64_t forksSeen() {
+    static const bool registered = [] {
+        gPid.store(static_cast<long>(getpid()));
+        pthread_atfork(nullptr, nullptr, forked);
+        return true;
+    }();
+    (void)registered;
+    return gForks.load(std::memory_order_relaxed);
+}
+
+// Per thread: the lock files of one root that this thread has opened, by path.
+struct LockFiles {
+    std::string root;
+    uint64_t forks = 0;
+    std::map<std::string, Held> files;
+
+    ~LockFiles() {
+        for (auto& entry : files) {
+            if (entry.second.depth == 0) {
+                close(entry.second.fd);
+            }
+        }
+    }
+
+    // Closes the files opened in another root or another process, except those held.
+    void forget(const std::string& now, uint64_t processForks) {
+        const std::string prefix = now + "/locks/";
+        for (auto it = files.begin(); it != files.end();) {
+            const bool stale = it->first.compare(0, prefix.size(), prefix) != 0 ||
+                               it->second.forks != processForks;
+            if (stale && it->second.depth == 0) {
+                close(it->second.fd);
+                it = files.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        root = now;
+        forks = processForks;
+    }
+};
+
+thread_local LockFiles tFiles;
 
 // Opens the lock file, creating it; never through a link, and only a regular file, so that the
 // holder's record is never written anywhere but into the root. *writable is false when only a
@@ -91,56 +150,72 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
         unavailable_ = true;
         return;
     }
-    std::string path = sim::simPath(std::string("locks/") + name);
-    auto it = tHeld.find(path);
-    if (it != tHeld.end()) {
+    const uint64_t forks = forksSeen();
+    const std::string root = sim::simRoot();
+    const std::string path = root + "/locks/" + name;
+    if (root != tFiles.root || forks != tFiles.forks) {
+        tFiles.forget(root, forks);
+    }
+    auto it = tFiles.files.find(path);
+    if (it != tFiles.files.end() && it->second.depth == 0 && it->second.forks != forks) {
+        // Inherited from the parent, whose file lock it shares: this process opens its own.
+        close(it->second.fd);
+        tFiles.files.erase(it);
+        it = tFiles.files.end();
+    }
+    if (it != tFiles.files.end() && it->second.depth > 0) {
         ++it->second.depth;
         handle_ = &it->second;
         return;
     }
-    // "locks" must be the root's own directory: through a link there the lock file would lie
-    // outside the root.
-    std::string why;
-    if (!sim::rootDirectory("locks", &why)) {
-        // The first lock of a root, or a root removed and named again: make its directories.
-        sim::makeSimRoot();
+    if (it == tFiles.files.end()) {
+        // "locks" must be the root's own directory: through a link there the lock file would lie
+        // outside the root.
+        std::string why;
         if (!sim::rootDirectory("locks", &why)) {
+            // The first lock of a root, or a root removed and named again: make its directories.
+            sim::makeSimRoot();
+            if (!sim::rootDirectory("locks", &why)) {
+                unavailable_ = true;
+                return;
+            }
+        }
+        bool writable = true;
+        const int fd = openLockFile(path, &writable);
+        if (fd < 0) {
             unavailable_ = true;
             return;
         }
+        it = tFiles.files.emplace(path, Held{fd, 0, writable, false, forks}).first;
     }
-    bool writable = true;
-    int fd = openLockFile(path, &writable);
-    if (fd < 0) {
-        unavailable_ = true;
-        return;
-    }
+    Held& file = it->second;
     const uint64_t deadline = nowMs() + timeoutMs;
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
             unavailable_ = true;
-            close(fd);
+            close(file.fd);
+            tFiles.files.erase(it);  // opened and checked again by the next acquisition
             return;
         }
         if (nowMs() >= deadline) {
-            holder_ = holderOf(fd);
-            close(fd);
+            holder_ = holderOf(file.fd);
             return;
         }
         // Waiters poll, so that a holder that never lets go costs at most the timeout.
         timespec pause{0, 20000};
         nanosleep(&pause, nullptr);
     }
-    if (writable) {
+    file.recorded = false;
+    if (file.writable) {
         char previous = ' ';
-        abandoned_ = pread(fd, &previous, 1, 0) == 1 && previous != ' ';
+        abandoned_ = pread(file.fd, &previous, 1, 0) == 1 && previous != ' ';
         char self[kRecordSize + 1];
         std::snprintf(self, sizeof self, "%-*ld\n", static_cast<int>(kRecordSize - 1),
-                      static_cast<long>(getpid()));
-        writable = pwrite(fd, self, kRecordSize, 0) == static_cast<ssize_t>(kRecordSize);
+                      gPid.load(std::memory_order_relaxed));
+        file.recorded = pwrite(file.fd, self, kRecordSize, 0) == static_cast<ssize_t>(kRecordSize);
     }
-    auto inserted = tHeld.emplace(path, Held{fd, 1, writable});
-    handle_ = &inserted.first->second;
+    file.depth = 1;
+    handle_ = &file;
 }
 
 NamedLock::~NamedLock() {
@@ -151,18 +226,11 @@ NamedLock::~NamedLock() {
     if (--held->depth > 0) {
         return;
     }
-    for (auto it = tHeld.begin(); it != tHeld.end(); ++it) {
-        if (&it->second == held) {
-            if (held->recorded) {
-                // A clean release: nothing left half done.
-                (void)!pwrite(held->fd, kNoHolder, kRecordSize, 0);
-            }
-            flock(held->fd, LOCK_UN);
-            close(held->fd);
-            tHeld.erase(it);
-            break;
-        }
+    if (held->recorded) {
+        // A clean release: nothing left half done.
+        (void)!pwrite(held->fd, kNoHolder, kRecordSize, 0);
     }
+    flock(held->fd, LOCK_UN);  // the file stays open for the next acquisition
 }
 
 }  // namespace vext::platform

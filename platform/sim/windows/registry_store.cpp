@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string_view>
 
@@ -627,22 +629,35 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // What this process knows about the store: its failures, and what it has written but not yet
-// flushed to the disk, which it flushes when it ends.
+// flushed to the disk, whose writing out it starts when it ends.
 struct StoreState {
     std::string failure;
     std::set<std::string> reported;
     std::string unflushedPath;  // the file written since the last flush, empty when none
     Clock::time_point unflushedSince;
 
-    ~StoreState() { flushUnflushed(); }
+    // A process that ends does not wait for the disk, which others may keep busy for many
+    // milliseconds: it starts writing the file out, and the file system's next commit puts it
+    // and its name on the disk, as Windows writes its registry out lazily. Either the old file
+    // or the new one, whole, is there after a crash of the machine.
+    ~StoreState() {
+        if (unflushedPath.empty()) {
+            return;
+        }
+        const int fd = ::open(unflushedPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            close(fd);
+        }
+    }
 
     void flushUnflushed() {
         if (unflushedPath.empty()) {
             return;
         }
         // The file as it stands, whoever wrote it last, and the directory entry that the
-        // rename changed.
-        int fd = ::open(unflushedPath.c_str(), O_RDONLY | O_CLOEXEC);
+        // rename changed. (Opened without waiting: a FIFO put in its place is not waited on.)
+        int fd = ::open(unflushedPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
             fsync(fd);
             close(fd);
@@ -777,6 +792,40 @@ bool readFile(const std::string& path, std::string* text, bool* exists, std::str
     return true;
 }
 
+// The text this process parsed last and its tree. A command reads the registry once per value it
+// reads or stores, mostly from a file that nobody changed meanwhile: the same text is not parsed
+// again. The file is still read whole each time; only the parse is spared.
+struct ParsedText {
+    std::mutex mutex;
+    std::string text;
+    std::shared_ptr<const RegistryTree> tree;
+};
+
+ParsedText& parsedText() {
+    static ParsedText* parsed = new ParsedText;  // never destroyed: read until the process ends
+    return *parsed;
+}
+
+// The tree of text, parsed now or as parsed before; null, with the reason in *error, when it does
+// not parse.
+std::shared_ptr<const RegistryTree> parseOnce(const std::string& text, std::string* error) {
+    ParsedText& parsed = parsedText();
+    {
+        std::lock_guard<std::mutex> guard(parsed.mutex);
+        if (parsed.tree != nullptr && parsed.text == text) {
+            return parsed.tree;
+        }
+    }
+    auto tree = std::make_shared<RegistryTree>();
+    if (!tree->parse(text, error)) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(parsed.mutex);
+    parsed.text = text;
+    parsed.tree = tree;
+    return tree;
+}
+
 // Removes what writers of an earlier version, killed between writing and renaming, left behind
 // ("registry.reg.tmp.PID"). Runs under the lock, when no writer is at work.
 void sweepOldTemporaries(const std::string& path) {
@@ -847,18 +896,30 @@ bool SimRegistry::load(RegistryTree* tree, std::string* error) {
         *tree = RegistryTree();
         return false;
     }
-    if (!tree->parse(text, error)) {
+    const std::shared_ptr<const RegistryTree> parsed = parseOnce(text, error);
+    if (parsed == nullptr) {
         *error = path + ": " + *error;
         return false;
     }
+    *tree = *parsed;
     return true;
 }
 
-void SimRegistry::snapshot(RegistryTree* tree) {
+std::shared_ptr<const RegistryTree> SimRegistry::snapshot() {
+    std::string path = filePath();
+    std::string text;
+    bool exists = false;
     std::string error;
-    if (!load(tree, &error)) {
+    if (!readFile(path, &text, &exists, &error)) {
         noteFailure(error);
+        return std::make_shared<const RegistryTree>();
     }
+    std::shared_ptr<const RegistryTree> parsed = parseOnce(text, &error);
+    if (parsed == nullptr) {
+        noteFailure(path + ": " + error);
+        return std::make_shared<const RegistryTree>();
+    }
+    return parsed;
 }
 
 bool SimRegistry::update(const std::function<bool(RegistryTree&)>& f) {
@@ -871,15 +932,16 @@ bool SimRegistry::update(const std::function<bool(RegistryTree&)>& f) {
     }
     std::string text;
     bool exists = false;
-    RegistryTree tree;
     if (!readFile(path, &text, &exists, &error)) {
         noteFailure(error);
         return false;
     }
-    if (!tree.parse(text, &error)) {
+    const std::shared_ptr<const RegistryTree> parsed = parseOnce(text, &error);
+    if (parsed == nullptr) {
         noteFailure(path + ": " + error);  // never overwritten: a person fixes it by hand
         return false;
     }
+    RegistryTree tree = *parsed;
     if (!f(tree)) {
         return false;
     }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,9 +130,8 @@ class SimRegistry {
     // the failure is recorded.
     template <typename F>
     static auto read(F f) {
-        RegistryTree tree;
-        snapshot(&tree);
-        return f(static_cast<const RegistryTree&>(tree));
+        const std::shared_ptr<const RegistryTree> tree = snapshot();
+        return f(*tree);
     }
 
     // Runs f on the tree under the lock; when f returns true the tree is written back. True when
@@ -155,7 +155,7 @@ class SimRegistry {
     static void flush();
 
   private:
-    static void snapshot(RegistryTree* tree);
+    static std::shared_ptr<const RegistryTree> snapshot();
 };
 
 }  // namespace vext::sim

@@ -1,7 +1,7 @@
-// vextctl: the TV-out settings and the live state from a console (tools/vextctl_commands.h).
+// vextctl: the TV-out settings and the live state from a console (vextctl/vextctl_commands.h).
 #include <cstdio>
 
-#include "tools/vextctl_commands.h"
+#include "vextctl/vextctl_commands.h"
 
 int main(int argc, char** argv) {
     return vext::tools::runVextctl(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);

@@ -1,7 +1,8 @@
-#include "tools/vextctl_commands.h"
+#include "vextctl/vextctl_commands.h"
 
 #include <cstdarg>
 
+#include "client/live_check.h"
 #include "driver/encoder_bus.h"
 #include "driver/encoder_image.h"
 #include "driver/settings.h"
@@ -11,9 +12,8 @@
 #include "platform/registry.h"
 #include "platform/shared_section.h"
 #include "platform/system_facts.h"
-#include "tools/live_check.h"
-#include "tools/settings_file.h"
-#include "tools/tvout_fields.h"
+#include "vextctl/settings_file.h"
+#include "vextctl/tvout_fields.h"
 
 namespace vext::tools {
 
@@ -39,6 +39,10 @@ constexpr const char* kUsage =
     "                          nothing to compare (no host, TV output not enabled, no mode set\n"
     "                          programmed the encoder) or the board or the encoder cannot be\n"
     "                          reached from here\n"
+    "sense                     where a television is connected: the encoder tests its outputs\n"
+    "                          on the board the driver uses and on the other; exit 1 when none\n"
+    "                          is, or it is on a jack that outputDevice leaves dark; exit 3 when\n"
+    "                          the board or the bus cannot be reached\n"
     "\n"
     "RES is a resolution name (640x480) or code (7); FIELD is one of\n";
 
@@ -186,7 +190,7 @@ int set(const Args& args, const Streams& io) {
     if (!stored) {
         return io.fail(kCtlFailed, "the settings were not stored (%s)", why.c_str());
     }
-    if (liveChangeMissed(status, &why)) {
+    if (client::liveChangeMissed(status, &why)) {
         return io.fail(kCtlFailed, "the settings were stored, but not applied live: %s",
                        why.c_str());
     }
@@ -281,7 +285,7 @@ int importFile(const Args& args, const Streams& io) {
                     resolutionName(record.resolution), why.c_str());
             continue;
         }
-        if (liveChangeMissed(record, &why)) {
+        if (client::liveChangeMissed(record, &why)) {
             ++failed;
             io.fail(kCtlFailed, "the settings of %s were stored, but not applied live: %s",
                     resolutionName(record.resolution), why.c_str());
@@ -334,7 +338,7 @@ std::string readOutputMode() {
     uint8_t mode = 0;
     const uint32_t code = vdoGetDac(kEncoderAddress, kRegOutputMode, &mode) & 0xFFFFu;
     if (code == kBusNotTaken) {
-        return "not read: " + busHeldText();
+        return "not read: " + client::busHeldText();
     }
     if (code != kBusDone) {
         return "not read, bus code " + std::to_string(code);
@@ -488,7 +492,8 @@ int verify(const Args& args, const Streams& io) {
     const uint32_t modeCode = vdoGetDac(kEncoderAddress, kRegOutputMode, &mode) & 0xFFFFu;
     if (modeCode == kBusNotTaken) {
         // The driver waited for the bus once and will not again: every read would fail alike.
-        std::fprintf(io.out, "cannot verify: %s; no register is read\n", busHeldText().c_str());
+        std::fprintf(io.out, "cannot verify: %s; no register is read\n",
+                     client::busHeldText().c_str());
         return kCtlCannotVerify;
     }
     if (modeCode == kBusDone && mode == kOutputSetUp) {
@@ -523,7 +528,7 @@ int verify(const Args& args, const Streams& io) {
         }
         if (code == kBusNotTaken) {
             std::fprintf(io.out, "cannot verify: %s; no more registers are read\n",
-                         busHeldText().c_str());
+                         client::busHeldText().c_str());
             return kCtlCannotVerify;
         }
         if (code != kBusDone) {
@@ -582,8 +587,13 @@ int runVextctl(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
         const char* name;
         int (*run)(const Args&, const Streams&);
     } kCommands[] = {
-        {"get", get},           {"set", set},       {"export", exportFile},
-        {"import", importFile}, {"status", status}, {"verify", verify},
+        {"get", get},
+        {"set", set},
+        {"export", exportFile},
+        {"import", importFile},
+        {"status", status},
+        {"verify", verify},
+        {"sense", [](const Args& a, const Streams& s) { return senseTelevision(a, s.out, s.err); }},
     };
     for (const auto& command : kCommands) {
         if (args[0] == command.name) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "driver/settings.h"
-#include "tools/tvout_fields.h"
+#include "vextctl/tvout_fields.h"
 
 namespace vext::tools {
 

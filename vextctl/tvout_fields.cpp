@@ -1,4 +1,4 @@
-#include "tools/tvout_fields.h"
+#include "vextctl/tvout_fields.h"
 
 #include <cstdio>
 

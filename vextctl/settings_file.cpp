@@ -1,4 +1,4 @@
-#include "tools/settings_file.h"
+#include "vextctl/settings_file.h"
 
 #include <algorithm>
 #include <cstdio>

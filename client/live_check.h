@@ -7,7 +7,7 @@
 
 #include "driver/settings.h"
 
-namespace vext::tools {
+namespace vext::client {
 
 // True when a host shows the record's resolution and scan mode with TV output enabled, and the
 // live settings are not the record's: the change did not reach the encoder (the driver leaves the
@@ -18,4 +18,4 @@ bool liveChangeMissed(const TVOutStatus& record, std::string* why);
 // Why the encoder bus could not be had, for messages: who holds it, where that is known.
 std::string busHeldText();
 
-}  // namespace vext::tools
+}  // namespace vext::client

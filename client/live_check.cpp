@@ -1,4 +1,4 @@
-#include "tools/live_check.h"
+#include "client/live_check.h"
 
 #include "driver/bus_lock.h"
 #include "driver/settings.h"
@@ -6,7 +6,7 @@
 #include "platform/named_lock.h"
 #include "platform/shared_section.h"
 
-namespace vext::tools {
+namespace vext::client {
 
 namespace {
 
@@ -62,4 +62,4 @@ bool liveChangeMissed(const TVOutStatus& record, std::string* why) {
     return missed;
 }
 
-}  // namespace vext::tools
+}  // namespace vext::client
