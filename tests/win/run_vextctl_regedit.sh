@@ -35,25 +35,10 @@ wine() {
     return "$status"
 }
 ctl() { wine "$vextctl" "$@"; }
-# One wineserver per machine while the machine is used: a program that finds its prefix's server
-# running starts in about a second, one that must wait for a new server and wine's own services
-# in several. The first program makes the prefix; the server ends, its registry saved, before the
-# machine's files are read.
-keep_server() {
-    "$wineserver" -w
-    "$wineserver" -p
-}
-end_server() {
-    "$wineserver" -k 2>/dev/null || true
-    "$wineserver" -w
-}
-trap 'for WINEPREFIX in "$work/first" "$work/second"; do "$wineserver" -k 2>/dev/null || true; done' EXIT
-trap 'exit 143' TERM
 
 # The first machine: the settings of the host test's storeSomeSettings.
 export WINEPREFIX=$work/first
 ctl set 640x480 enable=1 brightness=200 contrast=5 overH=40 underV=7 >/dev/null
-keep_server
 ctl set 800x600 underscan=1 underH=60 >/dev/null
 ctl set 512x384 outputDevice=1 dotCrawl=1 flickerFilter=1 tvOnly=1 >/dev/null
 ctl set 1600x1200 overH=65535 >/dev/null
@@ -62,19 +47,18 @@ cmp saved.reg "$expected" || fail "the export differs from $expected (the host b
 for res in 320x200 512x384 640x400 640x480 800x600 1024x768 1600x1200 400x300; do
     ctl get "$res" >"first-$res.txt"
 done
-end_server
+"$wineserver" -w
 
 # A clean machine: the registry editor imports the file, and the driver reads the same there.
 export WINEPREFIX=$work/second
 wine "$regedit" /s saved.reg
-keep_server
 for res in 320x200 512x384 640x400 640x480 800x600 1024x768 1600x1200 400x300; do
     ctl get "$res" >"second-$res.txt"
     diff "first-$res.txt" "second-$res.txt" || fail "$res reads otherwise after regedit"
 done
 ctl export again.reg
 cmp saved.reg again.reg || fail "the clean machine exports another file"
-end_server
+"$wineserver" -w
 # The values keep their 50 bytes, zeros included, as wine's own registry files show them:
 # brightness is "200" and 47 zeros, the last of which the file leaves out as a string's end.
 values() {
@@ -90,7 +74,6 @@ zeros=$(printf '\\0%.0s' $(seq 46))
 grep -qxF "\"DIZA2_TVOUT_BRIGHTNESS\"=\"200$zeros\"" second-values.txt ||
     fail "brightness is not 200 padded to 50 characters"
 
-keep_server
 # vextctl.exe import reads as the host build does: a comment is one line, whatever it ends with
 # (as the registry editor reads it too); a file cut short, a UTF-16 file or a line that no
 # REGEDIT4 file holds stores nothing; the registry editor's export of the whole key imports.
@@ -132,7 +115,7 @@ refused long.reg "line 2: longer than 4096 characters"
 ctl import whole.reg >import.txt || fail "whole.reg: $(cat import.txt)"
 grep -q '^16 resolutions stored' import.txt && grep -q 'DIZA2_TVOUT_IGNORE_CH7003 stored as 1' import.txt &&
     grep -q 'the subkey Unknown and its values left out' import.txt || fail "whole.reg: $(cat import.txt)"
-end_server
+"$wineserver" -w
 
 echo "$((failed == 0 ? 1 : 0)) passed, $failed failed"
 [ "$failed" -eq 0 ]
