@@ -39,8 +39,7 @@ bool ownerIsThisProcess() {
     if (gOwner == nullptr) {
         return gClaimedHere;
     }
-    const platform::ProcessIdentity self = platform::currentProcess();
-    return gOwner->processId == self.id && gOwner->processStarted == self.started;
+    return ownerRecordIsThisProcess(*gOwner);
 }
 
 }  // namespace

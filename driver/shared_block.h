@@ -7,6 +7,7 @@
 
 #include "driver/settings.h"
 #include "platform/abi.h"
+#include "platform/process.h"
 
 namespace vext {
 
@@ -42,6 +43,13 @@ struct TVOutWindowOwner {
 static_assert(sizeof(TVOutWindowOwner) == 16);
 
 constexpr const char* kOwnerSectionName = "TVOutMappingOwner";
+
+// Whether the owner record names this process: its id and when it began, so that a later process
+// given the same id is not taken for it.
+inline bool ownerRecordIsThisProcess(const TVOutWindowOwner& owner) {
+    const platform::ProcessIdentity self = platform::currentProcess();
+    return owner.processId == self.id && owner.processStarted == self.started;
+}
 
 // Whether every process sees a register window at the address its host stored: on Windows 95/98,
 // whose version word has its top bit set (on Windows NT its upper half is the build number).

@@ -32,6 +32,14 @@ class RegKey {
     // Opens the key for writing, creating it and every missing parent.
     static RegKey create(RegRoot root, const char* path);
 
+    // Setup's way to its keys, one key under the other (Win32: RegCreateKeyA and RegOpenKeyA,
+    // with the access those give): a root key itself, a subkey of this key created with every
+    // missing parent where missing, and one opened only where it exists. Invalid when this key
+    // is.
+    static RegKey root(RegRoot root);
+    RegKey createSubkey(const char* path) const;
+    RegKey openSubkey(const char* path) const;
+
     bool valid() const { return impl_ != nullptr; }
     explicit operator bool() const { return valid(); }
 

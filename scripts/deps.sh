@@ -6,7 +6,7 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
     wine64 xvfb xauth x11-apps imagemagick
-    mscompress libpng-dev locales libpixman-1-dev
+    mscompress zip unzip libpng-dev locales libpixman-1-dev
     fonts-ipafont-gothic
     # The simulation's pictures: text through FreeType and HarfBuzz, fonts found by fontconfig;
     # Liberation Sans stands in for the dialogs' sans serif, IPA's gothic for the Japanese fonts.

@@ -25,40 +25,40 @@ bool setText(RegKey& key, const char* name, const char* text) {
 
 bool registerSetupEntries() {
     bool ok = true;
+    // Each key is opened under the one before it, as the entries nest: created where missing.
+    const RegKey classesRoot = RegKey::root(RegRoot::ClassesRoot);
+    const RegKey localMachine = RegKey::root(RegRoot::LocalMachine);
 
-    const std::string server = std::string("CLSID\\") + kClassId;
-    RegKey classKey = RegKey::create(RegRoot::ClassesRoot, server.c_str());
+    RegKey classKey = classesRoot.createSubkey((std::string("CLSID\\") + kClassId).c_str());
     ok &= setText(classKey, nullptr, "3Vav Dudezi2 Property Sheet");
-    RegKey serverKey = RegKey::create(RegRoot::ClassesRoot, (server + "\\InProcServer32").c_str());
+    RegKey serverKey = classKey.createSubkey("InProcServer32");
     // The bare file name: the server lies in system32.
     ok &= setText(serverKey, nullptr, "vextpage.dll");
     ok &= setText(serverKey, "ThreadingModel", "Apartment");
 
-    RegKey handler =
-        RegKey::create(RegRoot::LocalMachine,
-                       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Controls Folder\\"
-                       "Display\\shellex\\PropertySheetHandlers\\Dudezi2");
+    RegKey handler = localMachine.createSubkey(
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Controls Folder\\"
+        "Display\\shellex\\PropertySheetHandlers\\Dudezi2");
     ok &= setText(handler, nullptr, kClassId);
 
-    RegKey maker = RegKey::create(RegRoot::LocalMachine, "SOFTWARE\\3Vav Interactive");
+    RegKey maker = localMachine.createSubkey("SOFTWARE\\3Vav Interactive");
     ok &= maker.valid();
-    RegKey ruvurez = RegKey::create(RegRoot::LocalMachine, "SOFTWARE\\3Vav Interactive\\RUVurez");
+    RegKey ruvurez = maker.createSubkey("RUVurez");
     ok &= ruvurez.setDword("EnableRUVurez", 1);
-    RegKey chipSet = RegKey::create(RegRoot::LocalMachine, "SOFTWARE\\3Vav Interactive\\Dudezi2");
+    RegKey chipSet = maker.createSubkey("Dudezi2");
     ok &= chipSet.valid();
     // Created empty: only their existence is set up here.
-    ok &= RegKey::create(RegRoot::LocalMachine, "SOFTWARE\\3Vav Interactive\\Dudezi2\\D3D").valid();
-    ok &=
-        RegKey::create(RegRoot::LocalMachine, "SOFTWARE\\3Vav Interactive\\Dudezi2\\Zizar").valid();
+    ok &= chipSet.createSubkey("D3D").valid();
+    ok &= chipSet.createSubkey("Zizar").valid();
 
     // The services key belongs to the system and is never created here; the drivers start at the
     // next boot from system32\drivers under their service names, so no image path is written.
-    if (!RegKey::open(RegRoot::LocalMachine, kServicesKey).valid()) {
+    RegKey services = localMachine.openSubkey(kServicesKey);
+    if (!services.valid()) {
         return false;
     }
     for (const char* name : kServices) {
-        RegKey service = RegKey::create(RegRoot::LocalMachine,
-                                        (std::string(kServicesKey) + "\\" + name).c_str());
+        RegKey service = services.createSubkey(name);
         ok &= service.setDword("Type", 1);   // kernel driver
         ok &= service.setDword("Start", 2);  // automatic start
         ok &= setText(service, "Group", "Extended base");

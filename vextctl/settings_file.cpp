@@ -387,7 +387,10 @@ class LineReader {
                              : "a NUL byte, which no line of a REGEDIT4 file holds";
                 return Got::Failed;
             }
-            if (line->size() == kSettingsLineLimit) {
+            // The CR of a CR LF line end is not part of the line: a line of the limit may
+            // carry it.
+            if (line->size() >= kSettingsLineLimit &&
+                !(line->size() == kSettingsLineLimit && c == '\r')) {
                 ++number_;
                 *error = "longer than " + std::to_string(kSettingsLineLimit) +
                          " characters, which no line of a settings file is";

@@ -1,6 +1,8 @@
 #include "vextctl/vextctl_commands.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 
 #include "client/live_check.h"
 #include "driver/encoder_bus.h"
@@ -92,28 +94,6 @@ class LiveView {
     TVOutWindowOwner* owner_ = nullptr;
 };
 
-// Whether this process may touch the board through the stored window, by the driver's rule; the
-// reason in *why when it may not.
-bool reachableHere(const LiveView& view, std::string* why) {
-    const TVOutSharedBlock& block = *view.block();
-    if (block.regBase == 0) {
-        *why = "no register window is stored yet (the host has not set a mode)";
-        return false;
-    }
-    const platform::ProcessIdentity self = platform::currentProcess();
-    const TVOutWindowOwner* owner = view.owner();
-    if (windowReachable(block.regBase, windowsSharedInVersion(platform::windowsVersion()),
-                        owner != nullptr && owner->processId == self.id &&
-                            owner->processStarted == self.started)) {
-        return true;
-    }
-    *why = "on Windows NT only the process that stored the register window touches the board";
-    if (owner != nullptr) {
-        *why += ", here process " + std::to_string(owner->processId);
-    }
-    return false;
-}
-
 TVOutStatus readSettings(uint16_t code) {
     TVOutStatus status{};
     status.resolution = code;
@@ -121,28 +101,44 @@ TVOutStatus readSettings(uint16_t code) {
     return status;
 }
 
-bool sameSettings(const TVOutStatus& a, const TVOutStatus& b) {
-    for (const TVOutField& f : kTVOutFields) {
-        if (f.get(a) != f.get(b)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The driver reports no failure of its store (a key it may not create, on Windows without the
-// right to write HKEY_LOCAL_MACHINE): what it reads back tells.
-bool storeAndCheck(TVOutStatus record, std::string* why) {
+// Stores a record through the driver and tells whether the registry holds it. The driver reports
+// no failure of its store (a key it may not create, on Windows without the right to write
+// HKEY_LOCAL_MACHINE): what reads back tells. *why says why when it was not stored.
+client::Stored storeAndCheck(TVOutStatus record, std::string* why) {
     platform::takeRegistryFailure();
     duvuzSetTVOutStatus(&record);
-    if (sameSettings(readSettings(record.resolution), record)) {
-        return true;
-    }
     *why = platform::takeRegistryFailure();
-    if (why->empty()) {
+    const TVOutStatus back = readSettings(record.resolution);
+    const client::Stored stored =
+        client::sameSettings(back, record)
+            ? client::Stored::Yes
+            : client::judgeStore(record, back, !why->empty(), client::settingsKeyWritable());
+    if (stored == client::Stored::No && why->empty()) {
         *why = "may this user write HKEY_LOCAL_MACHINE?";
     }
-    return false;
+    return stored;
+}
+
+// What a store's live change did, for after "the settings [of RES] were ": "" when nothing is to
+// be said, else the rest of the line; *failed when it is a failure.
+std::string liveOutcome(const TVOutStatus& record, client::Stored stored, bool* failed) {
+    if (stored == client::Stored::InTurn) {
+        return "";  // another writer's store came after: the live change is its, not this one's
+    }
+    const client::LiveChange change = client::checkLiveChange(record);
+    if (stored == client::Stored::No) {
+        *failed = true;
+        // The driver changes a running host's TV whatever its store did.
+        return change.outcome == client::LiveChange::Outcome::Applied
+                   ? "; the TV shows them now, but only until the host's next mode set, which "
+                     "takes it back to the stored settings"
+                   : "";
+    }
+    if (change.outcome == client::LiveChange::Outcome::Missed) {
+        *failed = true;
+        return "stored, but not applied live: " + change.why;
+    }
+    return "";
 }
 
 // The records of every named resolution, in code order.
@@ -185,14 +181,22 @@ int set(const Args& args, const Streams& io) {
         return io.fail(kCtlBadInput, "%s; nothing stored", error.c_str());
     }
     std::string why;
-    const bool stored = storeAndCheck(status, &why);
+    const client::Stored stored = storeAndCheck(status, &why);
     std::fputs(formatTVOutStatus(status).c_str(), io.out);
-    if (!stored) {
-        return io.fail(kCtlFailed, "the settings were not stored (%s)", why.c_str());
+    bool failed = false;
+    const std::string live = liveOutcome(status, stored, &failed);
+    if (stored == client::Stored::No) {
+        return io.fail(kCtlFailed, "the settings were not stored (%s)%s", why.c_str(),
+                       live.c_str());
     }
-    if (client::liveChangeMissed(status, &why)) {
-        return io.fail(kCtlFailed, "the settings were stored, but not applied live: %s",
-                       why.c_str());
+    if (stored == client::Stored::InTurn) {
+        std::fprintf(io.out,
+                     "another process stored other settings of %s after these; the registry "
+                     "holds those\n",
+                     resolutionName(status.resolution));
+    }
+    if (failed) {
+        return io.fail(kCtlFailed, "the settings were %s", live.c_str());
     }
     return kCtlDone;
 }
@@ -205,12 +209,19 @@ int exportFile(const Args& args, const Streams& io) {
     const bool toOut = args[1] == "-";
     std::FILE* file = toOut ? io.out : std::fopen(args[1].c_str(), "wb");
     if (file == nullptr) {
-        return io.fail(kCtlFailed, "cannot create %s", args[1].c_str());
+        return io.fail(kCtlFailed, "cannot create %s: %s", args[1].c_str(), std::strerror(errno));
     }
+    // The first failure's reason: a full disk shows at the write or only at the close.
+    errno = 0;
     bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    int reason = written ? 0 : errno;
     written = (toOut ? std::fflush(file) : std::fclose(file)) == 0 && written;
     if (!written) {
-        return io.fail(kCtlFailed, "cannot write %s", args[1].c_str());
+        if (reason == 0) {
+            reason = errno;
+        }
+        return io.fail(kCtlFailed, "cannot write %s: %s", args[1].c_str(),
+                       reason != 0 ? std::strerror(reason) : "the write ended short");
     }
     return kCtlDone;
 }
@@ -245,6 +256,32 @@ bool storeIgnoreSwitch(uint16_t value) {
            static_cast<uint16_t>(parseSettingText(back, size)) == value;
 }
 
+// Stores one record of an import and says what failed; false when it was not stored.
+bool storeImported(const TVOutStatus& record, const Streams& io, int* failed) {
+    std::string why;
+    const client::Stored stored = storeAndCheck(record, &why);
+    bool liveFailed = false;
+    const std::string live = liveOutcome(record, stored, &liveFailed);
+    if (stored == client::Stored::No) {
+        ++*failed;
+        io.fail(kCtlFailed, "the settings of %s were not stored (%s)%s",
+                resolutionName(record.resolution), why.c_str(), live.c_str());
+        return false;
+    }
+    if (stored == client::Stored::InTurn) {
+        std::fprintf(io.out,
+                     "another process stored other settings of %s after these; the registry "
+                     "holds those\n",
+                     resolutionName(record.resolution));
+    }
+    if (liveFailed) {
+        ++*failed;
+        io.fail(kCtlFailed, "the settings of %s were %s", resolutionName(record.resolution),
+                live.c_str());
+    }
+    return true;
+}
+
 int importFile(const Args& args, const Streams& io) {
     if (args.size() != 2) {
         return io.fail(kCtlBadInput, "import takes a file name");
@@ -273,23 +310,29 @@ int importFile(const Args& args, const Streams& io) {
         std::fprintf(io.out, "%s: %s\n", args[1].c_str(), note.c_str());
     }
     int failed = 0;
+    // The switch goes first: set, it forbids the programming that storing a record of the live
+    // mode does; cleared, the records that follow reach the encoder.
+    const bool wasIgnored = client::encoderIgnored();
+    if (contents.ignoreSwitch) {
+        if (!storeIgnoreSwitch(*contents.ignoreSwitch)) {
+            return io.fail(kCtlFailed, "%s was not stored; no settings stored from %s",
+                           kIgnoreEncoderSwitch, args[1].c_str());
+        }
+        std::fprintf(io.out, "%s stored as %u%s\n", kIgnoreEncoderSwitch, *contents.ignoreSwitch,
+                     *contents.ignoreSwitch != 0
+                         ? ": the driver leaves the encoder alone until it is 0"
+                         : "");
+    }
     int named = 0;
     const uint16_t live = liveResolution();
+    bool liveStored = false;
     const std::vector<TVOutStatus> records = recordsToImport(contents, readSettings, live);
     for (const TVOutStatus& record : records) {
         const bool inFile = contents.resolutions.count(record.resolution) != 0;
-        std::string why;
-        if (!storeAndCheck(record, &why)) {
-            ++failed;
-            io.fail(kCtlFailed, "the settings of %s were not stored (%s)",
-                    resolutionName(record.resolution), why.c_str());
+        if (!storeImported(record, io, &failed)) {
             continue;
         }
-        if (client::liveChangeMissed(record, &why)) {
-            ++failed;
-            io.fail(kCtlFailed, "the settings of %s were stored, but not applied live: %s",
-                    resolutionName(record.resolution), why.c_str());
-        }
+        liveStored = liveStored || record.resolution == live;
         if (inFile) {
             ++named;
         } else {
@@ -302,15 +345,15 @@ int importFile(const Args& args, const Streams& io) {
         std::fprintf(io.out, "%d resolution%s stored from %s\n", named, named == 1 ? "" : "s",
                      args[1].c_str());
     }
-    if (contents.ignoreSwitch) {
-        if (storeIgnoreSwitch(*contents.ignoreSwitch)) {
-            std::fprintf(
-                io.out, "%s stored as %u%s\n", kIgnoreEncoderSwitch, *contents.ignoreSwitch,
-                *contents.ignoreSwitch != 0 ? ": the driver leaves the encoder alone until it is 0"
-                                            : "");
-        } else {
-            ++failed;
-            io.fail(kCtlFailed, "%s was not stored", kIgnoreEncoderSwitch);
+    if (wasIgnored && contents.ignoreSwitch && *contents.ignoreSwitch == 0 && !liveStored &&
+        live != kNoLiveResolution) {
+        // The encoder was left alone while the switch was set: the live mode's record, stored
+        // again, has the driver program it from the live settings now.
+        if (storeImported(readSettings(live), io, &failed)) {
+            std::fprintf(io.out,
+                         "the settings of %s, which the running host shows, sent to the "
+                         "encoder again\n",
+                         resolutionName(live));
         }
     }
     return failed == 0 ? kCtlDone : kCtlFailed;
@@ -381,7 +424,7 @@ int status(const Args& args, const Streams& io) {
         }
     }
     std::string why;
-    const bool reachable = reachableHere(view, &why);
+    const bool reachable = client::boardReachableFrom(*view.block(), view.owner(), &why);
     std::fprintf(io.out, "reachable from this process: %s\n",
                  reachable ? "yes" : ("no: " + why).c_str());
     const char* scan = scanName(live.underscan);
@@ -441,14 +484,6 @@ const char* registerRole(int reg) {
     }
 }
 
-// The switch that keeps the driver off the encoder, read as the driver reads it.
-bool encoderIgnored() {
-    platform::RegKey key = platform::RegKey::open(platform::RegRoot::LocalMachine, kTVOutRootKey);
-    char data[kSettingDataSize];
-    uint32_t size = sizeof data;
-    return key && key.query(kIgnoreEncoderSwitch, data, &size) && parseSettingText(data, size) != 0;
-}
-
 int verify(const Args& args, const Streams& io) {
     if (args.size() != 1) {
         return io.fail(kCtlBadInput, "verify takes no arguments");
@@ -475,12 +510,12 @@ int verify(const Args& args, const Streams& io) {
         return kCtlCannotVerify;
     }
     std::string why;
-    if (!reachableHere(view, &why)) {
+    if (!client::boardReachableFrom(block, view.owner(), &why)) {
         std::fprintf(io.out, "cannot verify: this process cannot reach the board: %s\n",
                      why.c_str());
         return kCtlCannotVerify;
     }
-    if (encoderIgnored()) {
+    if (client::encoderIgnored()) {
         std::fprintf(io.out, "cannot verify: %s is set, so the driver never writes the encoder\n",
                      kIgnoreEncoderSwitch);
         return kCtlCannotVerify;

@@ -1,28 +1,15 @@
 // The registry on Windows: the real API, one HKEY per RegKey.
 #include "platform/registry.h"
 
-#include <windows.h>
+#include "platform/win32/registry_key.h"
 
 namespace vext::platform {
-
-struct RegKey::Impl {
-    HKEY key = nullptr;
-    ~Impl() {
-        if (key != nullptr) {
-            RegCloseKey(key);
-        }
-    }
-};
 
 RegKey::RegKey() = default;
 RegKey::~RegKey() = default;
 RegKey::RegKey(RegKey&&) noexcept = default;
 RegKey& RegKey::operator=(RegKey&&) noexcept = default;
 RegKey::RegKey(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-
-static HKEY rootKey(RegRoot root) {
-    return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CLASSES_ROOT;
-}
 
 RegKey RegKey::open(RegRoot root, const char* path) {
     HKEY key = nullptr;

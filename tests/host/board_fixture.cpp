@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace vext::test {
@@ -64,6 +65,37 @@ void StoppedHolder::resume() {
     waitpid(pid_, &status, 0);
     pid_ = -1;
     stopped_ = false;
+}
+
+BriefHolder::BriefHolder(const std::function<std::shared_ptr<void>()>& take, int holdMs) {
+    int taken[2];
+    if (pipe(taken) != 0) {
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(taken[0]);
+        resetSharedBlockForTesting();
+        std::shared_ptr<void> holding = take();
+        (void)!write(taken[1], holding ? "y" : "n", 1);
+        if (holding) {
+            timespec hold{holdMs / 1000, (holdMs % 1000) * 1000000L};
+            nanosleep(&hold, nullptr);
+        }
+        holding.reset();
+        _exit(0);
+    }
+    close(taken[1]);
+    char c = 0;
+    held_ = pid_ > 0 && read(taken[0], &c, 1) == 1 && c == 'y';
+    close(taken[0]);
+}
+
+BriefHolder::~BriefHolder() {
+    if (pid_ > 0) {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
 }
 
 }  // namespace vext::test

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 
 #include "driver/control_hooks.h"
 #include "driver/shared_block.h"
@@ -77,5 +78,29 @@ class StoppedHolder {
     pid_t pid_ = -1;
     bool stopped_ = false;
 };
+
+// A child process that takes something (a lock) with take, keeps it for holdMs and lets it go
+// cleanly, as any process holds a lock for a moment. take gives what holds the lock, null when it
+// could not take it. The object waits for the child when it goes.
+class BriefHolder {
+  public:
+    BriefHolder(const std::function<std::shared_ptr<void>()>& take, int holdMs);
+    ~BriefHolder();
+    BriefHolder(const BriefHolder&) = delete;
+    BriefHolder& operator=(const BriefHolder&) = delete;
+
+    // True when the child took it (it may have let go since).
+    bool held() const { return held_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+// lock when it holds, else null: for BriefHolder's take.
+template <typename Lock>
+std::shared_ptr<void> heldOrNull(std::shared_ptr<Lock> lock) {
+    return lock->held() ? lock : nullptr;
+}
 
 }  // namespace vext::test

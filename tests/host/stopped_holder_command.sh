@@ -36,6 +36,21 @@ run() {
     code=0
     timeout 60 "$@" >out 2>err || code=$?
 }
+# Runs a command that meets one stopped holder: it may wait for it once, about 2 s, and no more.
+# The limit leaves room for a loaded machine (three times the wait); waits for the same lock
+# again and again go past it.
+# A wait that runs out says so on the debugger output, once.
+runBounded() {
+    local waitsBefore
+    waitsBefore=$(grep -c 'held by .* for over' debug-output.log 2>/dev/null || true)
+    local start=${EPOCHREALTIME//[.,]/}
+    run "$@"
+    local ms=$(((${EPOCHREALTIME//[.,]/} - start) / 1000))
+    [ "$ms" -le 6000 ] || fail "$* took $ms ms with one stopped holder, where one wait is 2000 ms"
+    waits=$(($(grep -c 'held by .* for over' debug-output.log 2>/dev/null || true) - ${waitsBefore:-0}))
+    [ "$waits" -le 1 ] ||
+        { cat debug-output.log; fail "$* waited $waits times for one stopped holder"; }
+}
 
 "$vextsim" system set version win98
 "$vextsim" board create 0 >/dev/null
@@ -50,17 +65,17 @@ grep -q '^TV output: on$' out || { cat out; fail "no host"; }
 
 # The encoder bus.
 hold locks/TVOutBusLock
-run "$vextctl" set 640x480 brightness=150
+runBounded "$vextctl" set 640x480 brightness=150
 [ "$code" -eq 1 ] || fail "vextctl set: exit $code"
 grep -q "stored, but not applied live: the encoder bus (lock TVOutBusLock) is held by process $holder" err ||
     { cat err; fail "vextctl set: no reason"; }
 "$vextctl" status | grep -qE '^  brightness +120$' || fail "the live record does not hold what the encoder holds"
-run "$vextsim" tvout set 640x480 brightness=151
+runBounded "$vextsim" tvout set 640x480 brightness=151
 [ "$code" -eq 1 ] && grep -q "not applied live" err || { cat err; fail "vextsim tvout set: exit $code"; }
-run "$vextpanel" "slide brightness 200" ok
+runBounded "$vextpanel" "slide brightness 200" ok
 [ "$code" -eq 1 ] && grep -q "settings of 640x480 were stored, but not applied live: the encoder bus" err ||
     { cat out err; fail "the panel's OK: exit $code"; }
-run "$vextctl" verify
+runBounded "$vextctl" verify
 [ "$code" -eq 3 ] || { cat out; fail "verify: exit $code"; }
 [ "$(wc -l <out)" -eq 1 ] && grep -q "^cannot verify: the encoder bus (lock TVOutBusLock) is held by process $holder" out ||
     { cat out; fail "verify: not one line that says why"; }
@@ -73,12 +88,12 @@ run "$vextctl" verify
 
 # The registry's writers' lock: one wait for the whole command, and its holder named.
 hold registry.lock
-run "$vextctl" set 640x480 brightness=1 contrast=2 outputDevice=1 dotCrawl=1 flickerFilter=0 \
+runBounded "$vextctl" set 640x480 brightness=1 contrast=2 outputDevice=1 dotCrawl=1 flickerFilter=0 \
     tvOnly=1 overH=1 overV=2 underH=3 underV=4
 [ "$code" -eq 1 ] || fail "vextctl set under a held registry lock: exit $code"
 grep -q "registry.lock held by process $holder for over 2 s" err || { cat err; fail "no holder named"; }
 [ "$(grep -c 'registry.lock held by .* for over' debug-output.log)" -eq 1 ] || { cat debug-output.log; fail "more than one wait"; }
-run "$vextpanel" "slide contrast 6" ok
+runBounded "$vextpanel" "slide contrast 6" ok
 [ "$code" -eq 1 ] && grep -q "settings of 512x384 were not stored (.*registry.lock held by process $holder" err ||
     { cat out err; fail "the panel's OK: exit $code"; }
 release
@@ -86,7 +101,7 @@ release
 # A root lock file: the answers' and the machine facts'.
 for lock in answers.lock machine.lock; do
     hold "$lock"
-    if [ "$lock" = answers.lock ]; then run "$vextsim" ui answer ok; else run "$vextsim" system set language ja; fi
+    if [ "$lock" = answers.lock ]; then runBounded "$vextsim" ui answer ok; else runBounded "$vextsim" system set language ja; fi
     [ "$code" -eq 1 ] || fail "$lock held: exit $code"
     grep -q "$lock held by process $holder" err || { cat err; fail "$lock: no holder named"; }
     release
@@ -94,13 +109,17 @@ done
 
 # The sections' lock: a running host is not taken for an absent one.
 hold sections.lock
-run "$vextctl" status
+runBounded "$vextctl" status
 [ "$code" -eq 1 ] || fail "status: exit $code"
 grep -q "sections.lock held by process $holder" out || { cat out; fail "status: no reason"; }
 grep -q "no host is running" out && fail "status: a stopped lock holder taken for no host"
-run "$vextctl" verify
+runBounded "$vextctl" verify
 [ "$code" -eq 3 ] && grep -q "sections.lock held by process $holder" out || { cat out; fail "verify: exit $code"; }
-run "$vextctl" set 640x480 brightness=99
+runBounded "$vextctl" set 640x480 brightness=99
 [ "$code" -eq 1 ] && grep -q "sections.lock held by process $holder" err || { cat err; fail "set: exit $code"; }
+# One wait, though both the panel's program and the driver library it loads open the section.
+runBounded "$vextpanel" "slide contrast 5" ok
+[ "$code" -eq 1 ] && grep -q "not applied live: .*sections.lock held by process $holder" err ||
+    { cat out err; fail "the panel's OK: exit $code"; }
 release
 echo "stopped holders: ok"

@@ -1,23 +1,29 @@
 // The root's board file under bad luck: a file that is no board file, a process that stops while
 // it holds the lock of every board access; and register accesses while the root changes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "hardware/board_registers.h"
 #include "platform/board_window.h"
+#include "platform/registry.h"
+#include "platform/shared_section.h"
 #include "platform/sim/board/control.h"
 #include "platform/sim/board/control_hooks.h"
 #include "platform/sim/windows/control_hooks.h"
 #include "platform/sim/windows/machine.h"
 #include "platform/sim/windows/root.h"
+#include "tests/host/board_fixture.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext::test {
@@ -144,6 +150,81 @@ TEST_F(BoardFileTest, StoppedHolderOfARootLockIsWaitedForBounded) {
         EXPECT_TRUE(c.step());
     }
     sim::setRootLockWaitForTesting(sim::kRootLockWaitMs);
+}
+
+// Takes a lock file of the root, kept until the descriptor is closed; -1 when it cannot.
+int takeRootLockFile(const char* lock) {
+    const int fd = open(sim::simPath(lock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The wait is once per stopped holder, not once for good: after that holder is gone, a process
+// that keeps the lock for a moment, as every writer does, is waited for and the step done.
+TEST_F(BoardFileTest, AfterAStoppedHolderAnOrdinaryHolderIsWaitedFor) {
+    struct Case {
+        const char* lock;  // nullptr: the boards' own lock
+        bool (*step)();
+    };
+    const Case cases[] = {
+        {"machine.lock", [] { return sim::setMachineFact("version", "win98"); }},
+        {"sections.lock",
+         [] { return static_cast<bool>(platform::SectionHandle::create("Turns", 64)); }},
+        {"registry.lock",
+         [] {
+             platform::RegKey key =
+                 platform::RegKey::create(platform::RegRoot::LocalMachine, "Software\\Turns");
+             return key && key.setDword("Value", 1);
+         }},
+        {nullptr,
+         [] {
+             sim::BoardSnapshot s;
+             return sim::readBoard(0, &s);
+         }},
+    };
+    ASSERT_TRUE(sim::createBoard(0, sim::BoardConfig{}));
+    sim::setRootLockWaitForTesting(1000);
+    sim::setBoardLockWaitForTesting(1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lock != nullptr ? c.lock : "boards");
+        const pid_t stuck = fork();
+        if (stuck == 0) {
+            if (c.lock != nullptr) {
+                takeRootLockFile(c.lock);  // kept while the child lives
+            } else {
+                sim::holdBoardLockForTesting();
+            }
+            raise(SIGSTOP);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(stuck, &status, WUNTRACED), stuck);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        EXPECT_FALSE(c.step());
+        kill(stuck, SIGKILL);
+        ASSERT_EQ(waitpid(stuck, &status, 0), stuck);
+
+        BriefHolder ordinary(
+            [&]() -> std::shared_ptr<void> {
+                if (c.lock == nullptr) {
+                    // Let go when the process ends, as a holder that dies does.
+                    return sim::holdBoardLockForTesting() ? std::make_shared<int>(0) : nullptr;
+                }
+                const int fd = takeRootLockFile(c.lock);
+                return fd < 0 ? nullptr : std::shared_ptr<void>(new int(fd), [](void* p) {
+                    close(*static_cast<int*>(p));
+                    delete static_cast<int*>(p);
+                });
+            },
+            300);
+        ASSERT_TRUE(ordinary.held());
+        EXPECT_TRUE(c.step());
+    }
+    sim::setRootLockWaitForTesting(sim::kRootLockWaitMs);
+    sim::setBoardLockWaitForTesting(sim::kBoardLockWaitMs);
 }
 
 // Register accesses follow VEXT_SIM_ROOT as the process changes it: each reaches the board of the

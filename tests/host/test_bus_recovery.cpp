@@ -17,6 +17,7 @@
 #include "driver/control_hooks.h"
 #include "driver/encoder.h"
 #include "driver/encoder_bus.h"
+#include "driver/settings.h"
 #include "driver/shared_block.h"
 #include "hardware/encoder_registers.h"
 #include "platform/sim/board/control_hooks.h"
@@ -210,6 +211,78 @@ TEST_F(AbandonedBusLockTest, ARunWithoutATransactionLeavesTheClearToTheNext) {
         EXPECT_EQ(vdoSetDac(kEncoderAddress, kNextReg, kNextValue) & 0xFFFFu, kBusDone);
         EXPECT_EQ(board().accesses - after, 196u);
     }
+}
+
+// A set-up run uses the buses of both boards: the probe finds no television on the first and
+// chooses the second. A holder killed inside a transaction on the second board, the one the last
+// set-up chose, left that encoder inside a byte: the run clears the bus of each board it uses,
+// the second too, and programs the encoder there as it would have without the kill.
+TEST_F(AbandonedBusLockTest, ASetUpOverTwoBoardsClearsTheBusOfEach) {
+    InTraceDir dir(root());
+    resetTraceForTesting();
+    setTraceLevel("90");
+    const HolderWork& read = kWorks[1];
+    const int ackClockLow = 1 + 4 + 2 * 29 + 4 + 24 + 1;
+    sim::BoardConfig withoutTelevision;
+    withoutTelevision.television = sim::kTelevisionNone;
+    BoardInfo boards{};
+    boards.HWBaseAddr = sim::kBoardWindowAddress[0];
+    boards.SliSlaveAddr = sim::kBoardWindowAddress[1];
+    TVOutSharedBlock* block = sharedBlock();
+    block->status.resolution = 7;
+    duvuzGetTVOutStatus(&block->status);
+    block->status.enable = 1;
+
+    // What the set-up leaves on the second board where no holder died.
+    ASSERT_TRUE(sim::createBoard(0, withoutTelevision));
+    ASSERT_TRUE(sim::createBoard(1, sim::BoardConfig{}));
+    ASSERT_EQ(setUpTVEncoder(&boards), 1);
+    ASSERT_EQ(block->regBase, sim::kBoardWindowAddress[1]);
+    const sim::BoardSnapshot clean = board(1);
+
+    ASSERT_TRUE(sim::createBoard(0, withoutTelevision));
+    ASSERT_TRUE(sim::createBoard(1, sim::BoardConfig{}));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        resetSharedBlockForTesting();
+        sim::killAfterRegisterWritesForTesting(ackClockLow);
+        uint8_t byte = 0;
+        vdoGetDac(kEncoderAddress, read.reg, &byte);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(sim::clearBoardLog(1));
+
+    EXPECT_EQ(setUpTVEncoder(&boards), 1);
+    EXPECT_EQ(block->regBase, sim::kBoardWindowAddress[1]);
+    const sim::BoardSnapshot after = board(1);
+    // The set-up's transactions as the encoder took them, whole ones alone.
+    auto whole = [](const sim::BoardSnapshot& b) {
+        std::ostringstream taken;
+        for (const sim::EncoderTransaction& t : b.transactions) {
+            if (t.whole) {
+                taken << (t.read ? "read " : "write ") << int(t.reg) << ":" << int(t.value) << " ";
+            }
+        }
+        return taken.str();
+    };
+    EXPECT_EQ(whole(after), whole(clean));
+    for (int reg = 0; reg < sim::kEncoderRegisterCount; ++reg) {
+        EXPECT_EQ(after.encoder[reg], clean.encoder[reg]) << "register " << reg;
+    }
+    const std::string text = traceFileText();
+    for (const char* window : {"0xE0000000", "0xE1000000"}) {
+        EXPECT_NE(text.find(std::string("bus lock: TVOutBusLock abandoned by its holder; bus of "
+                                        "board ") +
+                            window + " cleared with"),
+                  std::string::npos)
+            << window << "\n"
+            << text;
+    }
+    setTraceLevel(nullptr);
+    resetTraceForTesting();
 }
 
 // With "GDBG_LEVEL" at 90 the trace says that the bus was cleared and how; at 89 it stays as it

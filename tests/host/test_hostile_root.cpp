@@ -18,6 +18,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/bus_lock.h"
 #include "driver/settings.h"
@@ -107,6 +108,31 @@ class HostileRootTest : public DriverStateTest {
         return target;
     }
 
+    // A path outside the root where nothing is, at which a link in the root points.
+    std::string outsideNothing() {
+        outsideTarget(false);  // the folder beside the root
+        return outside_ + "/nothing" + std::to_string(targets_++);
+    }
+
+    // What lies in the folder beside the root that is not a target made there on purpose; taken
+    // away, so that the next case sees only its own.
+    std::string takeMadeOutside() const {
+        std::string made;
+        std::vector<fs::path> stray;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(outside_, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("target", 0) != 0) {
+                made += name + " ";
+                stray.push_back(entry.path());
+            }
+        }
+        for (const fs::path& path : stray) {
+            fs::remove_all(path, ignored);
+        }
+        return made;
+    }
+
   private:
     std::string outside_;
     int targets_ = 0;
@@ -134,6 +160,32 @@ TEST_F(HostileRootTest, NoWriteGoesThroughALinkOutOfTheRoot) {
         } else {
             EXPECT_EQ(fileText(target), "not the root's\n");
         }
+        fs::remove_all(link, ignored);
+        fs::create_directories(root() + "/locks");
+        fs::create_directories(root() + "/sections");
+    }
+}
+
+// A link that leads nowhere: a file opened through it, a lock file above all, would be made
+// outside the root. Each write of the root fails or goes elsewhere, and nothing appears there.
+TEST_F(HostileRootTest, NothingIsMadeThroughALinkThatLeadsOutOfTheRootToNothing) {
+    fs::create_directories(root() + "/locks");
+    fs::create_directories(root() + "/sections");
+    for (const RootWrite& w : kRootWrites) {
+        std::string file = w.file;
+        if (file == "machine.txt.tmp.") {
+            file += std::to_string(getpid());
+        }
+        SCOPED_TRACE(file);
+        const std::string link = root() + "/" + file;
+        std::error_code ignored;
+        fs::remove_all(link, ignored);
+        const std::string target = outsideNothing();
+        fs::create_symlink(target, link);
+        w.act();
+        resetSharedBlockForTesting();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+        EXPECT_EQ(takeMadeOutside(), "");
         fs::remove_all(link, ignored);
         fs::create_directories(root() + "/locks");
         fs::create_directories(root() + "/sections");

@@ -246,6 +246,23 @@ TEST_F(Screen, TheMenuLayoutFollowsTheScreenSize) {
     }
 }
 
+// The two ON/OFF settings set apart: each item shows the value of its own.
+TEST_F(Screen, EachOnOffItemIsLoadedFromItsOwnSetting) {
+    build(640, 480);
+    TVOutStatus record{};
+    panel.ReadSettings(&record, k640x480);
+    TVOutTestRun run(platform::thisModule(), &panel, &record);
+    ASSERT_EQ(BuildTestScreen(&display, &panel, platform::thisModule(), 0, &run.objects), 1);
+    for (uint16_t flicker : {0, 1}) {
+        SCOPED_TRACE(flicker);
+        record.flickerFilter = flicker;
+        record.dotCrawl = flicker == 0 ? 1 : 0;
+        run.LoadMenuValues(&record);
+        EXPECT_EQ(run.objects.menuItems[kItemFlickerFilter]->value, record.flickerFilter);
+        EXPECT_EQ(run.objects.menuItems[kItemDotCrawl]->value, record.dotCrawl);
+    }
+}
+
 TEST_F(Screen, ARedrawKeepsTheMenuObjects) {
     build(640, 480);
     TVOutMenuItem* item = s.menuItems[3].get();
@@ -460,6 +477,34 @@ TEST_F(TestRun, FramesShowTheMenuAndThePositionGrid) {
     const std::vector<uint16_t>& shown = sim::lastFrame(&w, nullptr);
     EXPECT_EQ(pixel(shown, 640, 0, 200), 0xF800) << "the grid's first column";
     EXPECT_EQ(pixel(shown, 640, 64, 200), 0x001F);
+}
+
+// The flicker filter and dot crawl are both ON/OFF settings, one item each (dot crawl's is not
+// shown). Set apart, an item that stored the other's value would be seen: the filter's item
+// toggles from the filter's value and leaves dot crawl as it was.
+TEST_F(TestRun, TheFilterItemShowsAndStoresTheFilterNotDotCrawl) {
+    struct Case {
+        uint16_t flicker, dotCrawl;
+        const char* keys;
+        uint16_t wantFlicker;
+    } cases[] = {
+        {0, 1, "down right up enter", 1},
+        {1, 0, "down right up enter", 0},
+        {1, 0, "down right right up enter", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "filter " << c.flicker << ", dot crawl " << c.dotCrawl << ": " << c.keys);
+        TVOutStatus record = start(k640x480);
+        record.flickerFilter = c.flicker;
+        record.dotCrawl = c.dotCrawl;
+        EXPECT_EQ(run(&record, c.keys), 1);
+        EXPECT_EQ(record.flickerFilter, c.wantFlicker);
+        EXPECT_EQ(record.dotCrawl, c.dotCrawl);
+        const TVOutStatus kept = stored(k640x480);
+        EXPECT_EQ(kept.flickerFilter, c.wantFlicker) << "applied as it was changed";
+        EXPECT_EQ(kept.dotCrawl, c.dotCrawl);
+    }
 }
 
 // ---- the Test button ----

@@ -205,6 +205,42 @@ TEST_F(PanelDialog, ContrastCarriesToTheNextResolutionAndOkStoresItsOwnScanAndPo
     EXPECT_EQ(s.position[1].vertical, 22);
 }
 
+// Edits at one resolution, the slider moved to another, then OK: the resolution left keeps its
+// own settings (its scan and the positions of both scans), not only the shared ones, and the one
+// shown at OK keeps its own.
+TEST_F(PanelDialog, OkAfterASwitchStoresTheOwnSettingsOfTheResolutionLeft) {
+    TVOutStatus big = stored(k800x600);
+    big.position[0] = {11, 12};
+    big.position[1] = {21, 22};
+    store(big);
+
+    run([&](SimDialog& d) {
+        EXPECT_TRUE(d.slide(ctl::kHorizontal, 40));
+        EXPECT_TRUE(d.slide(ctl::kVertical, 250));
+        EXPECT_TRUE(d.click(ctl::kUnderscan));
+        EXPECT_TRUE(d.slide(ctl::kHorizontal, 100));
+        EXPECT_TRUE(d.slide(ctl::kVertical, 200));
+        EXPECT_TRUE(d.slide(ctl::kBrightness, 180));
+        EXPECT_TRUE(d.slide(ctl::kResolution, 3));
+        EXPECT_TRUE(isChecked(d, ctl::kOverscan));
+        EXPECT_TRUE(d.click(ctl::kOk));
+    });
+    TVOutStatus small = stored(k640x480);
+    EXPECT_EQ(small.underscan, 1);
+    EXPECT_EQ(small.position[0].horizontal, 40);
+    EXPECT_EQ(small.position[0].vertical, 5);
+    EXPECT_EQ(small.position[1].horizontal, 100);
+    EXPECT_EQ(small.position[1].vertical, 55);
+    EXPECT_EQ(small.brightness, 180);
+    TVOutStatus after = stored(k800x600);
+    EXPECT_EQ(after.underscan, 0);
+    EXPECT_EQ(after.position[0].horizontal, 11);
+    EXPECT_EQ(after.position[0].vertical, 12);
+    EXPECT_EQ(after.position[1].horizontal, 21);
+    EXPECT_EQ(after.position[1].vertical, 22);
+    EXPECT_EQ(after.brightness, 180);
+}
+
 TEST_F(PanelDialog, EachScanModeKeepsItsOwnPositions) {
     run([&](SimDialog& d) {
         EXPECT_TRUE(d.click(ctl::kUnderscan));

@@ -37,6 +37,25 @@ TEST_F(SimRegistryTest, CreateMakesParentsAndOpenFindsThem) {
     EXPECT_FALSE(RegKey::open(RegRoot::ClassesRoot, "Software\\A"));        // roots are apart
 }
 
+TEST_F(SimRegistryTest, SubkeysAreCreatedOrOpenedUnderTheirParent) {
+    const RegKey root = RegKey::root(RegRoot::LocalMachine);
+    EXPECT_FALSE(root.openSubkey("Software\\Maker"));  // opening creates nothing
+    EXPECT_FALSE(RegKey::open(RegRoot::LocalMachine, "Software\\Maker"));
+    RegKey maker = root.createSubkey("Software\\Maker");
+    ASSERT_TRUE(maker);
+    RegKey chipSet = maker.createSubkey("Chip\\D3D");
+    ASSERT_TRUE(chipSet);
+    EXPECT_TRUE(RegKey::open(RegRoot::LocalMachine, "Software\\Maker\\Chip\\D3D"));
+    EXPECT_TRUE(root.openSubkey("software\\maker").openSubkey("CHIP"));
+    EXPECT_FALSE(RegKey::root(RegRoot::ClassesRoot).openSubkey("Software\\Maker"));
+    // Under a key that is not there, nothing is opened or created.
+    const RegKey none = root.openSubkey("Software\\Missing");
+    EXPECT_FALSE(none.createSubkey("X"));
+    EXPECT_FALSE(none.openSubkey("X"));
+    EXPECT_FALSE(RegKey::open(RegRoot::LocalMachine, "Software\\Missing"));
+    EXPECT_FALSE(root.createSubkey(nullptr));
+}
+
 TEST_F(SimRegistryTest, QueryFailsWhenTheDataDoesNotFit) {
     RegKey key = RegKey::create(RegRoot::ClassesRoot, "CLSID\\X");
     ASSERT_TRUE(key.setString("V", "hello", 6));

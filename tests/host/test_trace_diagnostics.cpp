@@ -298,11 +298,16 @@ TEST_F(DiagnosticsTest, ABusLockWaitThatRunsOutSaysSo) {
         done.get_future().wait();
     });
     taken.get_future().wait();
-    vdoSetDac(0xEC, 9, 1);
+    EXPECT_EQ(vdoSetDac(0xEC, 9, 1), kBusNotTaken);
+    // The transactions left undone after it, each with code 5, are not traced one by one.
+    uint8_t byte = 0;
+    EXPECT_EQ(vdoGetDac(0xEC, 9, &byte), kBusNotTaken);
+    EXPECT_EQ(vdoSetDac(0xEC, 10, 2), kBusNotTaken);
     done.set_value();
     holder.join();
     EXPECT_TRUE(has("bus lock: TVOutBusLock held by process " + std::to_string(getpid()) +
                     " for over 50 ms; the encoder bus is left alone until it is free"));
+    EXPECT_EQ(linesFrom("vdo"), std::vector<std::string>{});
 }
 
 TEST_F(DiagnosticsTest, ALiveChangeIsAppliedOnlyWhenTheEncoderTookIt) {

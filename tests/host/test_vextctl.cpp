@@ -4,20 +4,28 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "client/live_check.h"
+#include "driver/bus_lock.h"
+#include "driver/control_hooks.h"
 #include "driver/encoder.h"
 #include "driver/encoder_bus.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
+#include "platform/named_lock.h"
+#include "platform/sim/board/control_hooks.h"
 #include "platform/sim/windows/machine.h"
 #include "tests/host/board_fixture.h"
 #include "vextctl/settings_file.h"
@@ -229,6 +237,77 @@ TEST_F(VextctlTest, AStoreThatFailsIsReported) {
     EXPECT_EQ(run.code, kCtlFailed);
     EXPECT_NE(run.err.find("the settings were not stored"), std::string::npos) << run.err;
     EXPECT_EQ(read(k640x480).contrast, 4);
+}
+
+TEST_F(VextctlTest, AnExportThatCannotBeWrittenSaysWhy) {
+    struct Case {
+        std::string file;
+        const char* says;
+    } cases[] = {
+        {"/dev/full", "cannot write /dev/full: No space left on device"},
+        {root() + "/no/such/folder.reg", "/no/such/folder.reg: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        CtlRun run = ctl({"export", c.file});
+        EXPECT_EQ(run.code, kCtlFailed) << c.file;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+}
+
+// What a store's read-back tells.
+TEST(StoreReadBack, AnotherWritersLaterValueIsNoFailure) {
+    TVOutStatus mine{};
+    mine.resolution = k640x480;
+    mine.brightness = 150;
+    TVOutStatus other = mine;  // another writer's values, or a mix of its and these
+    other.brightness = 100;
+    struct Case {
+        const char* what;
+        TVOutStatus back;
+        bool failureNamed;
+        bool keyWritable;
+        client::Stored verdict;
+    } cases[] = {
+        {"reads back as stored", mine, false, true, client::Stored::Yes},
+        {"another writer's values came after", other, false, true, client::Stored::InTurn},
+        {"the platform named a failure", other, true, true, client::Stored::No},
+        {"a key that this user may not write", other, false, false, client::Stored::No},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(client::judgeStore(mine, c.back, c.failureNamed, c.keyWritable), c.verdict)
+            << c.what;
+    }
+}
+
+// Two processes that store one resolution at the same moment: each store was made, in turn, and
+// neither is told that it failed.
+TEST_F(VextctlTest, TwoStoresAtOnceAreBothStored) {
+    ASSERT_EQ(ctl({"set", "640x480", "brightness=1", "contrast=1"}).code, kCtlDone);
+    auto writer = [](const char* field) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            resetSharedBlockForTesting();
+            int failed = 0;
+            for (int i = 0; i < 40; ++i) {
+                const std::string value = std::string(field) + "=" + std::to_string(10 + i % 2);
+                CtlRun run = ctl({"set", "640x480", value});
+                if (run.code != kCtlDone) {
+                    ++failed;
+                    std::fprintf(stderr, "%s", run.err.c_str());
+                }
+            }
+            _exit(failed);
+        }
+        return pid;
+    };
+    const pid_t a = writer("brightness");
+    const pid_t b = writer("contrast");
+    for (pid_t pid : {a, b}) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "stores told they failed";
+    }
 }
 
 // Settings that differ from the defaults in every place a value lives.
@@ -492,6 +571,32 @@ TEST_F(VextctlTest, InputThatIsNoTextStopsAtItsFirstLine) {
     }
 }
 
+TEST_F(VextctlTest, ALineOfTheLimitMayEndInCRLF) {
+    // A comment line of exactly 4096 characters, then what follows it.
+    const std::string longest = "; " + std::string(4094, 'x');
+    struct Case {
+        std::string end;
+        const char* says;  // nullptr: imported
+    } cases[] = {
+        {"\r\n", nullptr},
+        {"\n", nullptr},
+        {"x\r\n", "line 2: longer than 4096 characters"},
+        {"\rx\r\n", "line 2: longer than 4096 characters"},
+    };
+    for (const Case& c : cases) {
+        writeFile(path("limit.reg"), "REGEDIT4\r\n" + longest + c.end + "\r\n" + kRootKey +
+                                         "]\r\n\"DIZA2_TVOUT_BRIGHTNESS\"=\"21\"\r\n");
+        CtlRun run = ctl({"import", path("limit.reg")});
+        if (c.says == nullptr) {
+            EXPECT_EQ(run.code, kCtlDone) << run.err;
+            EXPECT_EQ(read(k640x480).brightness, 21);
+        } else {
+            EXPECT_EQ(run.code, kCtlBadInput);
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        }
+    }
+}
+
 TEST_F(VextctlTest, TheRegistryEditorsExportOfTheWholeKeyImports) {
     storeSomeSettings();
     ASSERT_EQ(ctl({"export", path("good.reg")}).code, kCtlDone);
@@ -595,6 +700,164 @@ TEST_F(VextctlHostTest, CommonValuesReachTheResolutionThatTheHostShows) {
     EXPECT_EQ(read(k800x600).underscan, 0);
 }
 
+// A store whose live change the encoder did not take is no success, whatever the live record
+// says: vextctl reads the encoder back where it reaches the board.
+TEST_F(VextctlHostTest, AStoreThatTheEncoderDidNotTakeIsNoSuccess) {
+    // The mode set costs 32 transactions (set-up, probe, image, output mode).
+    constexpr uint32_t kModeSet = 32;
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // before the host's mode set
+        std::function<void()> after;   // after it, before the store
+        const char* says;
+    } cases[] = {
+        {"no encoder answers", [] {},
+         [] {
+             sim::BoardConfig silent;
+             silent.encoderPresent = false;
+             ASSERT_TRUE(sim::createBoard(0, silent));
+         },
+         "the encoder does not answer on the bus"},
+        {"the encoder falls silent in the middle of the change",
+         [] {
+             sim::BoardConfig config;
+             config.silentAfter = kModeSet + 10;
+             ASSERT_TRUE(sim::createBoard(0, config));
+         },
+         [] {}, "the encoder does not answer on the bus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sharedBlock()->status.enable = 0;  // no live change before the mode set
+        c.before();
+        setUpHost();
+        c.after();
+        CtlRun run = ctl({"set", "640x480", "brightness=170"});
+        EXPECT_EQ(run.code, kCtlFailed) << run.out;
+        EXPECT_NE(run.err.find("the settings were stored, but not applied live: "),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        ASSERT_TRUE(sim::createBoard(0, sim::BoardConfig{}));
+    }
+}
+
+// The board held by a stopped process while the change goes out: the store fails, or the encoder
+// holds the value once the holder goes on.
+TEST_F(VextctlHostTest, AStoreWhileTheBoardIsHeldIsNoSilentLoss) {
+    setUpHost();
+    sim::setBoardLockWaitForTesting(50);
+    CtlRun run;
+    {
+        StoppedHolder holder([] { return sim::holdBoardLockForTesting(); });
+        ASSERT_TRUE(holder.stopped());
+        run = ctl({"set", "640x480", "brightness=170"});
+    }
+    sim::setBoardLockWaitForTesting(sim::kBoardLockWaitMs);
+    EXPECT_TRUE(run.code == kCtlFailed || board().encoder[kRegBrightness] == 170)
+        << run.code << " " << run.err;
+    EXPECT_EQ(run.err.empty(), run.code == kCtlDone) << run.err;
+}
+
+// Where the live change did not reach the live record, the reason said is the real one.
+TEST_F(VextctlHostTest, AMissedLiveChangeSaysTheRealReason) {
+    setUpHost();
+    ASSERT_TRUE(sim::setMachineFact("version", "0xC0000A04"));  // another process reaches it
+    setBusLockTimeoutForTesting(50);
+    struct Case {
+        const char* what;
+        bool stoppedHolder;  // else the lock's file is a directory: the lock cannot be opened
+        std::string says;
+    } cases[] = {
+        {"held by a stopped process", true,
+         "the encoder bus (lock TVOutBusLock) is held by process"},
+        {"a lock that cannot be opened", false,
+         "the lock TVOutBusLock cannot be opened, so the driver leaves the encoder bus alone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string lockFile = root() + "/locks/TVOutBusLock";
+        std::optional<StoppedHolder> holder;
+        if (c.stoppedHolder) {
+            holder.emplace([] { return (new platform::NamedLock(kBusLockName, 0))->held(); });
+            ASSERT_TRUE(holder->stopped());
+        } else {
+            ASSERT_EQ(std::remove(lockFile.c_str()), 0);
+            ASSERT_EQ(mkdir(lockFile.c_str(), 0755), 0);
+        }
+        const std::string says = c.says;
+        EXPECT_EQ(runInChild([&says] {
+                      setBusLockTimeoutForTesting(50);
+                      CtlRun run = ctl({"set", "640x480", "brightness=171"});
+                      return run.code == kCtlFailed &&
+                             run.err.find("stored, but not applied live: " + says) !=
+                                 std::string::npos;
+                  }),
+                  0);
+        holder.reset();
+        if (!c.stoppedHolder) {
+            ASSERT_EQ(rmdir(lockFile.c_str()), 0);
+        }
+    }
+    setBusLockTimeoutForTesting(kBusLockTimeoutMs);
+}
+
+// The registry not written while the change reached the TV: both are said.
+TEST_F(VextctlHostTest, NotStoredWhileTheTVChangedSaysBoth) {
+    setUpHost();
+    const std::string lock = root() + "/registry.lock";
+    std::remove(lock.c_str());
+    ASSERT_EQ(mkdir(lock.c_str(), 0755), 0);
+    CtlRun run = ctl({"set", "640x480", "brightness=172"});
+    EXPECT_EQ(run.code, kCtlFailed);
+    EXPECT_NE(run.err.find("the settings were not stored ("), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; the TV shows them now, but only until the host's next mode set, "
+                           "which takes it back to the stored settings"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(board().encoder[kRegBrightness], 172);
+    EXPECT_EQ(read(k640x480).brightness, 150);
+}
+
+// The switch that keeps the driver off the encoder is stored before the records: set, no record
+// of the file is programmed; cleared, the encoder holds the live settings and verify finds so.
+TEST_F(VextctlHostTest, ImportStoresTheIgnoreSwitchFirst) {
+    struct Case {
+        const char* what;
+        int switchBefore;
+        int switchInFile;
+        const char* resolution;  // the record that the file holds
+        bool brightness;         // and a common brightness of 180, which reaches the live mode
+        int encoderBrightness;
+        int verify;
+    } cases[] = {
+        {"cleared with a change of the live mode", 1, 0, "640x480", true, 180, kCtlDone},
+        {"cleared, nothing of the live mode in the file", 1, 0, "800x600", false, 150, kCtlDone},
+        {"set with a change of the live mode", 0, 1, "640x480", true, 150, tools::kCtlCannotVerify},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeTVOutSetting(nullptr, "DIZA2_TVOUT_IGNORE_CH7003", 0);
+        setUpHost();  // brightness 150 on the encoder
+        writeTVOutSetting(nullptr, "DIZA2_TVOUT_IGNORE_CH7003", c.switchBefore);
+        if (c.switchBefore != 0) {
+            // Changed while the driver left the encoder alone.
+            ASSERT_EQ(vdoSetDac(kEncoderAddress, kRegBrightness, 5) & 0xFFFF, kBusDone);
+        }
+        const std::string file =
+            "REGEDIT4\r\n\r\n" + kRootKey + "]\r\n\"DIZA2_TVOUT_IGNORE_CH7003\"=\"" +
+            std::to_string(c.switchInFile) + "\"\r\n" +
+            (c.brightness ? "\"DIZA2_TVOUT_BRIGHTNESS\"=\"180\"\r\n" : "") + "\r\n" + kRootKey +
+            "\\" + c.resolution + "]\r\n\"DIZA2_TVOUT_UNDERSCAN\"=\"0\"\r\n";
+        writeFile(root() + "/switch.reg", file);
+        CtlRun run = ctl({"import", root() + "/switch.reg"});
+        EXPECT_EQ(run.code, kCtlDone) << run.err;
+        EXPECT_EQ(board().encoder[kRegBrightness], c.encoderBrightness);
+        CtlRun verify = ctl({"verify"});
+        EXPECT_EQ(verify.code, c.verify) << verify.out;
+    }
+}
+
 // ---- vextctl verify ----
 
 TEST_F(VextctlHostTest, VerifyFindsARegisterChangedBehindTheDriversBack) {
@@ -691,6 +954,14 @@ TEST_F(VextctlHostTest, AnOutputDeviceThatSwitchesThePictureOffIsNamed) {
                                   dark) != std::string::npos,
                   !c.picture)
             << verify.out;
+
+        // Switched off by the host, TV output is off, whatever the output device would do.
+        duvuzControl(2);
+        ASSERT_EQ(sharedBlock()->tvActive, 0u);
+        status = ctl({"status"});
+        EXPECT_NE(status.out.find("TV output: off (switched off by the host)\n"), std::string::npos)
+            << status.out;
+        EXPECT_EQ(status.out.find("without a picture"), std::string::npos) << status.out;
     }
 }
 

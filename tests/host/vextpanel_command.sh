@@ -99,4 +99,17 @@ stored 2 || { echo "the OK after a missing control stored"; exit 1; }
 fails 1 "slide contrast 6" ok show
 expect '"show" and what follows are not run'
 stored 6 || { echo "the OK before the error did not store"; exit 1; }
+# The debugger output that a store's reason is looked for in is no regular file (a FIFO without a
+# writer, a link to a device without end): the store is still watched, and the panel ends.
+for kind in fifo zero; do
+    rm -f "$VEXT_SIM_ROOT/debug-output.log"
+    if [ $kind = fifo ]; then mkfifo "$VEXT_SIM_ROOT/debug-output.log"
+    else ln -s /dev/zero "$VEXT_SIM_ROOT/debug-output.log"; fi
+    code=0
+    timeout 30 "$vextpanel" "slide contrast 5" ok >/dev/null 2>&1 || code=$?
+    [ "$code" -eq 0 ] || { echo "debug-output.log as a $kind: exit $code"; exit 1; }
+    "$vextsim" tvout get 512x384 | grep -qE 'contrast +5$' || { echo "$kind: not stored"; exit 1; }
+    "$vextsim" tvout set 512x384 contrast=6 >/dev/null
+done
+rm -f "$VEXT_SIM_ROOT/debug-output.log"
 echo "vextpanel: ok"

@@ -42,7 +42,9 @@ for version in win98 nt4; do
     for _ in $(seq 100); do grep -q holding "$VEXT_SIM_ROOT/host.out" && break; sleep 0.1; done
     "$vextsim" tvout set 640x480 brightness=$value >/dev/null
     arrives $value || fail "$version: live change did not arrive"
-    "$vextsim" board log 0 1 | grep -qF 'reg 14 = 0x0B (11)' || fail "$version: output mode not last"
+    # The last write (on Windows 98 the tool then reads the encoder back, to tell what it took).
+    "$vextsim" board log 0 60 | grep ' write ' | tail -n 1 | grep -qF 'reg 14 = 0x0B (11)' ||
+        fail "$version: output mode not last"
     kill "$holder"
     wait "$holder" 2>/dev/null || true
     holder=

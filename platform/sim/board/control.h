@@ -107,8 +107,9 @@ bool writeBoardCapture(int index, const std::string& path);
 // How long an access waits for the lock that makes each access to the boards whole. A holder that
 // died releases it at once; one that is stopped (SIGSTOP, a debugger) is waited for this long,
 // and then the access fails: a register read gives all ones, a write is dropped, and the
-// functions above return false. Later accesses of the process take the lock only when it is
-// free, until one gets it, so a stopped holder costs a process one wait.
+// functions above return false. Later accesses of the process do not wait for that holder, until
+// one gets the lock, so a stopped holder costs a process one wait; another holder is waited for
+// as any.
 constexpr uint32_t kBoardLockWaitMs = 2000;
 // How many accesses of this process gave up so; *holder (when given) is the process that held
 // the lock the last time (0 when not known).

@@ -65,10 +65,10 @@ void publishSeen() {
     gSeen.store(gSeenNewest, std::memory_order_release);
 }
 
-pid_t gPid = 0;
+std::atomic<pid_t> gPid{0};
 
 void refreshPid() {
-    gPid = getpid();
+    gPid.store(getpid(), std::memory_order_relaxed);
 }
 
 std::string rootKey() {
@@ -173,17 +173,31 @@ std::mutex gTimeoutMutex;
 uint32_t gTimeouts = 0;
 long gLastHolder = 0;
 // Set once an acquisition of this process has waited out the bound, cleared by the next that
-// gets the lock: meanwhile acquisitions only take a free lock, so a stopped holder costs each
-// process one wait, not one per register access.
+// gets the lock: meanwhile acquisitions do not wait for the holder that the wait ran out on
+// (gStuckHolder), so a stopped holder costs each process one wait, not one per register access.
+// Another holder is waited for as any.
 std::atomic<bool> gHolderStuck{false};
+std::atomic<long> gStuckHolder{0};
+
+// The process that holds the lock now, as far as can be told. The holder names itself once it
+// has the mutex; one stopped before it did is still named by the mutex itself (its owner's
+// thread, which is the process for a single-threaded one).
+long lockHolder(const BoardFile* f) {
+    long holder = f->holder;
+    if (holder <= 0) {
+        holder = f->mutex.__data.__owner & 0x3FFFFFFF;
+    }
+    return holder;
+}
 
 }  // namespace
 
-BoardFile* boardFile(bool create, std::string* replaced) {
-    const Seen* seen = gSeen.load(std::memory_order_acquire);
-    if (seen != nullptr && rootStampHolds(seen->stamp)) {
-        return seen->file;
-    }
+namespace {
+
+// The file looked up and mapped anew: the root was named again, or no file was mapped yet. Kept
+// apart from boardFile, so that the look at the stamp that every register access makes is a few
+// instructions with nothing to save and restore.
+__attribute__((noinline)) BoardFile* mapBoardFile(bool create, std::string* replaced) {
     std::lock_guard<std::mutex> guard(gMappingMutex);
     const bool sameEntry = rootNameUnchanged(&gMapping.stamp);
     std::string key = rootKey();
@@ -217,30 +231,44 @@ BoardFile* boardFile(bool create, std::string* replaced) {
     return f;
 }
 
-int32_t currentProcessId() {
+}  // namespace
+
+BoardFile* boardFile(bool create, std::string* replaced) {
+    const Seen* seen = gSeen.load(std::memory_order_acquire);
+    if (seen != nullptr && rootStampHolds(seen->stamp)) {
+        return seen->file;
+    }
+    return mapBoardFile(create, replaced);
+}
+
+namespace {
+
+__attribute__((noinline)) void learnPid() {
     static const bool registered = [] {
         refreshPid();
         pthread_atfork(nullptr, nullptr, refreshPid);
         return true;
     }();
     (void)registered;
-    return static_cast<int32_t>(gPid);
 }
 
-Board* boardAt(BoardFile* f, uint32_t address, uint32_t* offset) {
-    for (Board& b : f->boards) {
-        if (b.exists != 0 && address - b.address < kBoardWindowSize) {
-            *offset = (address - b.address) & ~3u;
-            return &b;
-        }
+}  // namespace
+
+int32_t currentProcessId() {
+    // Learnt once (a child made by fork learns its own): every register access asks.
+    if (gPid.load(std::memory_order_relaxed) == 0) {
+        learnPid();
     }
-    return nullptr;
+    return static_cast<int32_t>(gPid.load(std::memory_order_relaxed));
 }
 
-BoardFileLock::BoardFileLock(BoardFile* f) : f_(f) {
-    // A free lock is taken at once; only a held one needs the clock for the bound of the wait.
-    int rc = pthread_mutex_trylock(&f_->mutex);
-    if (rc == EBUSY && !gHolderStuck.load()) {
+namespace {
+
+// After a trylock that did not take the lock: waits for a held one at most the bound (not for the
+// holder an earlier wait ran out on), and takes over one whose holder died. 0 when the lock is
+// taken.
+__attribute__((noinline)) int takeBusyBoardLock(BoardFile* f, int rc) {
+    if (rc == EBUSY && (!gHolderStuck.load() || lockHolder(f) != gStuckHolder.load())) {
         timespec deadline{};
         clock_gettime(CLOCK_REALTIME, &deadline);
         deadline.tv_sec += gLockWaitMs / 1000;
@@ -249,14 +277,22 @@ BoardFileLock::BoardFileLock(BoardFile* f) : f_(f) {
             ++deadline.tv_sec;
             deadline.tv_nsec -= 1000000000;
         }
-        while ((rc = pthread_mutex_timedlock(&f_->mutex, &deadline)) == EINTR) {
+        while ((rc = pthread_mutex_timedlock(&f->mutex, &deadline)) == EINTR) {
         }
     }
     if (rc == EOWNERDEAD) {
-        pthread_mutex_consistent(&f_->mutex);
+        pthread_mutex_consistent(&f->mutex);
         rc = 0;
     }
-    if (rc != 0) {
+    return rc;
+}
+
+}  // namespace
+
+BoardFileLock::BoardFileLock(BoardFile* f) : f_(f) {
+    // A free lock is taken at once; only a held one needs the clock for the bound of the wait.
+    const int rc = pthread_mutex_trylock(&f_->mutex);
+    if (rc != 0 && takeBusyBoardLock(f_, rc) != 0) {
         gaveUp();
         return;
     }
@@ -276,13 +312,10 @@ BoardFileLock::~BoardFileLock() {
 }
 
 void BoardFileLock::gaveUp() {
-    // The holder names itself once it has the mutex; one stopped before it did is still named by
-    // the mutex itself (its owner's thread, which is the process for a single-threaded one).
-    long holder = f_->holder;
-    if (holder <= 0) {
-        holder = f_->mutex.__data.__owner & 0x3FFFFFFF;
-    }
-    const bool first = !gHolderStuck.exchange(true);
+    const long holder = lockHolder(f_);
+    // Said once per stuck holder.
+    const bool sameHolder = gStuckHolder.exchange(holder) == holder;
+    const bool first = !gHolderStuck.exchange(true) || !sameHolder;
     std::lock_guard<std::mutex> guard(gTimeoutMutex);
     ++gTimeouts;
     gLastHolder = holder;

@@ -46,7 +46,15 @@ BoardFile* boardFile(bool create, std::string* replaced = nullptr);
 int32_t currentProcessId();
 
 // The board whose window holds address, with the word's offset in it; nullptr for none.
-Board* boardAt(BoardFile* f, uint32_t address, uint32_t* offset);
+inline Board* boardAt(BoardFile* f, uint32_t address, uint32_t* offset) {
+    for (Board& b : f->boards) {
+        if (b.exists != 0 && address - b.address < kBoardWindowSize) {
+            *offset = (address - b.address) & ~3u;
+            return &b;
+        }
+    }
+    return nullptr;
+}
 
 // Holds the board file's lock. A process that died holding it leaves the boards as its last
 // complete register access left them; the next holder takes over. One that stays alive but never

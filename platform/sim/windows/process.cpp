@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,21 +36,34 @@ uint64_t startTime() {
 
 }  // namespace
 
-ProcessIdentity currentProcess() {
-    // Kept per process, as every register access asks (getpid is a system call each time); a
-    // child made by fork forgets it and reads its own.
-    static pid_t known = 0;
-    static uint64_t started = 0;
+namespace {
+
+// Kept per process, as every register access asks (getpid is a system call each time); a child
+// made by fork forgets them and reads its own.
+std::atomic<pid_t> gKnown{0};
+std::atomic<uint64_t> gStarted{0};
+
+__attribute__((noinline)) ProcessIdentity learnProcess() {
     static const bool forgottenInChild = [] {
-        pthread_atfork(nullptr, nullptr, [] { known = 0; });
+        pthread_atfork(nullptr, nullptr, [] { gKnown.store(0); });
         return true;
     }();
     (void)forgottenInChild;
-    if (known == 0) {
-        started = startTime();
-        known = getpid();
-    }
+    const pid_t known = getpid();
+    const uint64_t started = startTime();
+    gStarted.store(started, std::memory_order_relaxed);
+    gKnown.store(known, std::memory_order_release);
     return {static_cast<uint32_t>(known), started};
+}
+
+}  // namespace
+
+ProcessIdentity currentProcess() {
+    const pid_t known = gKnown.load(std::memory_order_acquire);
+    if (known == 0) {
+        return learnProcess();
+    }
+    return {static_cast<uint32_t>(known), gStarted.load(std::memory_order_relaxed)};
 }
 
 }  // namespace vext::platform

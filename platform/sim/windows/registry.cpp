@@ -51,15 +51,50 @@ RegKey RegKey::openAllAccess(RegRoot root, const char* path) {
     return key;
 }
 
+static std::unique_ptr<RegKey::Impl> openFull(const std::string& full);
+static std::unique_ptr<RegKey::Impl> createFull(const std::string& full);
+
 RegKey RegKey::create(RegRoot root, const char* path) {
     if (path == nullptr) {
         return RegKey();
     }
-    std::string full = fullPath(root, path);
+    return RegKey(createFull(fullPath(root, path)));
+}
+
+RegKey RegKey::root(RegRoot root) {
+    std::string full = root == RegRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CLASSES_ROOT";
+    return RegKey(std::make_unique<Impl>(Impl{full}));
+}
+
+RegKey RegKey::createSubkey(const char* path) const {
+    if (!impl_ || path == nullptr) {
+        return RegKey();
+    }
+    return RegKey(createFull(RegistryTree::normalise(impl_->path + "\\" + path)));
+}
+
+RegKey RegKey::openSubkey(const char* path) const {
+    if (!impl_ || path == nullptr) {
+        return RegKey();
+    }
+    return RegKey(openFull(RegistryTree::normalise(impl_->path + "\\" + path)));
+}
+
+// The key of a full path, or none.
+static std::unique_ptr<RegKey::Impl> openFull(const std::string& full) {
+    bool exists =
+        SimRegistry::read([&](const RegistryTree& tree) { return tree.find(full) != nullptr; });
+    if (!exists) {
+        return nullptr;
+    }
+    return std::make_unique<RegKey::Impl>(RegKey::Impl{full});
+}
+
+static std::unique_ptr<RegKey::Impl> createFull(const std::string& full) {
     std::string error;
     if (!sim::checkKeyPath(full, &error)) {
         SimRegistry::noteFailure("key not created: " + error);
-        return RegKey();
+        return nullptr;
     }
     // A key that exists needs no write, nor the writers' lock.
     bool exists =
@@ -68,9 +103,9 @@ RegKey RegKey::create(RegRoot root, const char* path) {
             tree.create(full);
             return true;
         })) {
-        return RegKey();
+        return nullptr;
     }
-    return RegKey(std::make_unique<Impl>(Impl{full}));
+    return std::make_unique<RegKey::Impl>(RegKey::Impl{full});
 }
 
 bool RegKey::query(const char* name, void* buf, uint32_t* size, uint32_t* type) const {

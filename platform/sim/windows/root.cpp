@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <set>
 #include <sstream>
 
 #include "platform/diagnostics.h"
@@ -72,12 +71,6 @@ RootCache& rootCache() {
 }
 
 }  // namespace
-
-bool rootStampHolds(const RootStamp& stamp) {
-    char** environment = environ;
-    return stamp.entry != nullptr && environment == stamp.environment &&
-           environment[stamp.slot] == stamp.entry;
-}
 
 bool rootNameUnchanged(RootStamp* stamp) {
     if (rootStampHolds(*stamp)) {
@@ -149,9 +142,20 @@ namespace {
 
 uint32_t gRootLockWaitMs = kRootLockWaitMs;
 
-// The root lock files whose last wait in this process ran out.
+// Guards the marks of stuck locks, as this copy of the code sets them, and the first failure.
 std::mutex gStuckMutex;
-std::set<std::string> gStuckLocks;
+
+// The root lock files whose last wait in this process ran out, each with the process that held
+// it then (0: not known), marked in the process's environment rather than in this copy's
+// memory: the driver library and the program that loads it (the panel's launcher, the demo's
+// host) each carry a copy of this code, and a process waits for a stuck holder once, whichever
+// copy meets it. Each mark names the process, so that a child, which inherits the environment,
+// does not take its parent's marks for its own: "<PID:NAME=HOLDER>".
+constexpr const char* kStuckLocksVariable = "VEXT_SIM_STUCK_LOCKS";
+
+std::string ownMarkStart() {
+    return "<" + std::to_string(getpid()) + ":";
+}
 
 // The first failure since the last takeRootFailure.
 std::string gRootFailure;
@@ -163,17 +167,44 @@ void noteRootFailure(const std::string& what) {
     }
 }
 
-bool lockStuck(const std::string& name) {
+// The holder that the last wait for name ran out on; false when none did.
+bool lockStuck(const std::string& name, long* holder) {
     std::lock_guard<std::mutex> guard(gStuckMutex);
-    return gStuckLocks.count(name) != 0;
+    const char* marks = std::getenv(kStuckLocksVariable);
+    const std::string start = ownMarkStart() + name + "=";
+    const char* at = marks != nullptr ? std::strstr(marks, start.c_str()) : nullptr;
+    if (at == nullptr) {
+        return false;
+    }
+    *holder = std::strtol(at + start.size(), nullptr, 10);
+    return true;
 }
 
-void setLockStuck(const std::string& name, bool stuck) {
+void setLockStuck(const std::string& name, bool stuck, long holder = 0) {
     std::lock_guard<std::mutex> guard(gStuckMutex);
+    const char* now = std::getenv(kStuckLocksVariable);
+    const std::string mine = ownMarkStart();
+    const std::string start = mine + name + "=";
+    // This process's other marks; those inherited from a parent are dropped.
+    std::string marks;
+    for (const char* at = now != nullptr ? std::strstr(now, mine.c_str()) : nullptr; at != nullptr;
+         at = std::strstr(at + 1, mine.c_str())) {
+        const char* end = std::strchr(at, '>');
+        if (end == nullptr) {
+            break;
+        }
+        const std::string one(at, static_cast<size_t>(end - at + 1));
+        if (one.compare(0, start.size(), start) != 0) {
+            marks += one;
+        }
+    }
     if (stuck) {
-        gStuckLocks.insert(name);
+        marks += start + std::to_string(holder) + ">";
+    }
+    if (marks.empty()) {
+        unsetenv(kStuckLocksVariable);
     } else {
-        gStuckLocks.erase(name);
+        setenv(kStuckLocksVariable, marks.c_str(), 1);
     }
 }
 
@@ -213,7 +244,7 @@ std::string takeRootFailure() {
 void setRootLockWaitForTesting(uint32_t ms) {
     gRootLockWaitMs = ms;
     std::lock_guard<std::mutex> guard(gStuckMutex);
-    gStuckLocks.clear();
+    unsetenv(kStuckLocksVariable);
 }
 
 std::string holderText(long holder) {
@@ -221,7 +252,9 @@ std::string holderText(long holder) {
 }
 
 BoundedLock lockWithinBound(int fd, const std::string& name, long waitMs, long* holder) {
-    const bool stuck = lockStuck(name);
+    long stuckHolder = 0;
+    const bool wasStuck = lockStuck(name, &stuckHolder);
+    bool stuck = wasStuck;
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     long pause = 20000;  // ns, doubling up to 2 ms
@@ -232,23 +265,30 @@ BoundedLock lockWithinBound(int fd, const std::string& name, long waitMs, long* 
         if (errno != EWOULDBLOCK) {
             return BoundedLock::Failed;
         }
+        if (stuck) {
+            // Only the holder that the wait ran out on is not waited for again: another one,
+            // there for a moment as any writer, is waited for as any.
+            *holder = flockHolder(fd);
+            if (*holder == stuckHolder) {
+                return BoundedLock::HeldStill;
+            }
+            stuck = false;
+            clock_gettime(CLOCK_MONOTONIC, &start);
+        }
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const long long waitedMs =
             (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (stuck || waitedMs >= waitMs) {
+        if (waitedMs >= waitMs) {
             *holder = flockHolder(fd);
-            if (stuck) {
-                return BoundedLock::HeldStill;
-            }
-            setLockStuck(name, true);
+            setLockStuck(name, true, *holder);
             return BoundedLock::Held;
         }
         timespec t{0, pause};
         nanosleep(&t, nullptr);
         pause = pause < 2000000 ? pause * 2 : pause;
     }
-    if (stuck) {
+    if (wasStuck) {
         setLockStuck(name, false);
     }
     return BoundedLock::Taken;

@@ -7,6 +7,8 @@
 // boards. Every process that uses the same root sees the same registry, sections and boards.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,7 +36,12 @@ struct RootStamp {
 // variable is unset), with stamp taken anew.
 bool rootNameUnchanged(RootStamp* stamp);
 // The same test, leaving the stamp as it is: for readers that share one and do not write it.
-bool rootStampHolds(const RootStamp& stamp);
+// Inline: every register access makes it.
+inline bool rootStampHolds(const RootStamp& stamp) {
+    char** environment = environ;
+    return stamp.entry != nullptr && environment == stamp.environment &&
+           environment[stamp.slot] == stamp.entry;
+}
 
 // Creates the root's directories (all that are missing) and returns it.
 std::string makeSimRoot();
@@ -51,10 +58,11 @@ std::string simPath(const std::string& name);
 long flockHolder(int fd);
 
 // Takes the exclusive flock on fd, the open lock file called name, waiting at most waitMs while
-// another process holds it. The wait is made once per process and lock: after one has run out,
-// the lock is taken only when it is free, until this process has had it again. Held: another
-// process holds it (*holder its id, 0 when not known), HeldStill: the same after an earlier wait
-// ran out, Failed: it cannot be locked at all (errno says why).
+// another process holds it. The wait is made once per process and holder: after one has run out,
+// the lock is taken only when that holder does not hold it, until this process has had it again;
+// another holder is waited for as any. Held: another process holds it (*holder its id, 0 when not
+// known), HeldStill: the holder that an earlier wait ran out on holds it still, Failed: it cannot
+// be locked at all (errno says why).
 enum class BoundedLock { Taken, Held, HeldStill, Failed };
 BoundedLock lockWithinBound(int fd, const std::string& name, long waitMs, long* holder);
 // "process N", or "another process" for a holder 0.
@@ -67,9 +75,9 @@ constexpr uint32_t kRootLockWaitMs = 2000;
 // An exclusive advisory lock on a lock file inside the root, held for the object's lifetime.
 // The kernel drops it when the holder dies, so a crashed process never blocks the others. A live
 // holder is waited for at most kRootLockWaitMs; then held() is false, the debugger output names
-// the holder, and the caller fails what it was doing. That wait is made once per process and
-// lock file: until the process has the lock again, it takes it only when it is free. The file is
-// never opened through a link.
+// the holder, and the caller fails what it was doing. That wait is made once per process, lock
+// file and holder: until the process has the lock again, that holder is not waited for. The file
+// is never opened through a link.
 class RootFileLock {
   public:
     explicit RootFileLock(const std::string& name);
