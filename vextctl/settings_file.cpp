@@ -445,124 +445,178 @@ std::string writeSettingsFile(const std::vector<TVOutStatus>& records) {
     return text;
 }
 
-bool readSettingsFile(const SettingsFileSource& source, SettingsFileContents* contents,
-                      std::string* error) {
-    SettingsFileContents read;
-    bool headerSeen = false;
-    bool inKey = false;
-    bool leftOutNoted = false;
-    KeyPlace key;
-    LineReader lines(source);
-    std::string part;
-    bool ended = false;
-    auto failAt = [&](uint64_t number, const std::string& what) {
-        *error = "line " + std::to_string(number) + ": " + what;
-        return false;
-    };
-    // The next physical line, trimmed, into part; false at the end of the file or at a line
-    // that stops the reading (*error then says why).
-    bool stopped = false;
-    auto nextLine = [&]() {
-        std::string why;
-        switch (lines.next(&part, &ended, &why)) {
-            case LineReader::Got::End:
+namespace {
+
+// Reads a settings file line by line, in named steps: the physical lines, the logical line that
+// continued hex data makes of them, and the header, key and value lines.
+class SettingsFileReader {
+  public:
+    SettingsFileReader(const SettingsFileSource& source, std::string* error)
+        : lines_(source), error_(error) {}
+
+    bool read(SettingsFileContents* contents) {
+        std::string line;
+        for (;;) {
+            switch (nextLogicalLine(&line)) {
+                case Got::End:
+                    return finish(contents);
+                case Got::Failed:
+                    return false;
+                case Got::Line:
+                    break;
+            }
+            if (!takeLine(line)) {
                 return false;
+            }
+        }
+    }
+
+  private:
+    enum class Got { Line, End, Failed };
+
+    bool failAt(uint64_t number, const std::string& what) {
+        *error_ = "line " + std::to_string(number) + ": " + what;
+        return false;
+    }
+    bool fail(const std::string& what) { return failAt(firstLine_, what); }
+
+    // The next physical line, trimmed, into *part; Failed at a line that stops the reading.
+    Got nextPhysicalLine(std::string* part) {
+        bool ended = false;
+        std::string why;
+        switch (lines_.next(part, &ended, &why)) {
+            case LineReader::Got::End:
+                return Got::End;
             case LineReader::Got::Failed:
-                stopped = true;
-                return failAt(lines.number(), why);
+                failAt(lines_.number(), why);
+                return Got::Failed;
             case LineReader::Got::Line:
                 break;
         }
-        if (lines.number() == 1 && part.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-            part.erase(0, 3);  // a byte-order mark that an editor put in
+        if (lines_.number() == 1 && part->compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            part->erase(0, 3);  // a byte-order mark that an editor put in
         }
-        part = trimmed(part);
-        if (!ended && !part.empty()) {
-            stopped = true;
-            return failAt(lines.number(),
-                          "the file ends inside this line, which has no line end "
-                          "(cut short?)");
+        *part = trimmed(*part);
+        if (!ended && !part->empty()) {
+            failAt(lines_.number(),
+                   "the file ends inside this line, which has no line end (cut short?)");
+            return Got::Failed;
         }
-        return true;
-    };
-    while (nextLine()) {
-        const uint64_t firstLine = lines.number();
-        std::string line = part;
-        // Only hex data goes on over lines; a comment or any other line is one line, whatever it
-        // ends with.
-        while (!line.empty() && line.back() == '\\' && hexValueLine(line)) {
-            line.pop_back();
-            if (!nextLine()) {
-                return stopped ? false
-                               : failAt(firstLine,
-                                        "the file ends inside this value, continued by its "
-                                        "last line (cut short?)");
+        return Got::Line;
+    }
+
+    // The next logical line: only hex data goes on over lines; a comment or any other line is
+    // one line, whatever it ends with.
+    Got nextLogicalLine(std::string* line) {
+        const Got got = nextPhysicalLine(line);
+        if (got != Got::Line) {
+            return got;
+        }
+        firstLine_ = lines_.number();
+        while (!line->empty() && line->back() == '\\' && hexValueLine(*line)) {
+            line->pop_back();
+            std::string part;
+            switch (nextPhysicalLine(&part)) {
+                case Got::End:
+                    fail(
+                        "the file ends inside this value, continued by its last line (cut "
+                        "short?)");
+                    return Got::Failed;
+                case Got::Failed:
+                    return Got::Failed;
+                case Got::Line:
+                    break;
             }
-            line += part;
-            if (line.size() > kSettingsLineLimit) {
-                return failAt(firstLine, "a value longer than " +
-                                             std::to_string(kSettingsLineLimit) +
-                                             " characters, which no setting is");
+            *line += part;
+            if (line->size() > kSettingsLineLimit) {
+                fail("a value longer than " + std::to_string(kSettingsLineLimit) +
+                     " characters, which no setting is");
+                return Got::Failed;
             }
         }
-        auto fail = [&](const std::string& what) { return failAt(firstLine, what); };
+        return Got::Line;
+    }
+
+    bool takeLine(const std::string& line) {
         if (line.empty() || line[0] == ';') {
-            continue;
+            return true;
         }
-        if (!headerSeen) {
-            if (line == "Windows Registry Editor Version 5.00") {
-                return fail(std::string("a file of the registry editor's newer format, which "
-                                        "vextctl does not read: ") +
-                            kExportAsRegedit4);
-            }
-            if (line != kHeader) {
-                return fail("not a REGEDIT4 file (the first line must be REGEDIT4)");
-            }
-            headerSeen = true;
-            continue;
+        if (!headerSeen_) {
+            return takeHeader(line);
         }
         if (line[0] == '[') {
-            if (line.back() != ']') {
-                return fail("a key line ends with ]");
-            }
-            if (line.size() > 1 && line[1] == '-') {
-                return fail("removing a key is not a setting");
-            }
-            std::string why;
-            if (!parseKey(line.substr(1, line.size() - 2), &key, &why)) {
-                return fail(why);
-            }
-            inKey = true;
-            if (key.leftOut) {
-                if (!leftOutNoted) {
-                    read.notes.push_back("line " + std::to_string(firstLine) + ": the subkey " +
-                                         kUnnamedResolutionKey +
-                                         " and its values left out: they belong to resolution "
-                                         "codes without a name, which no mode uses");
-                    leftOutNoted = true;
-                }
-            } else if (key.place != Place::Root) {
-                read.resolutions[key.code];
-            }
-            continue;
+            return takeKey(line);
         }
-        if (!inKey) {
+        if (!inKey_) {
             return fail("a value before the first key");
         }
         std::string why;
-        if (!parseValue(line, key, &read, &why)) {
+        return parseValue(line, key_, &read_, &why) || fail(why);
+    }
+
+    bool takeHeader(const std::string& line) {
+        if (line == "Windows Registry Editor Version 5.00") {
+            return fail(std::string("a file of the registry editor's newer format, which "
+                                    "vextctl does not read: ") +
+                        kExportAsRegedit4);
+        }
+        if (line != kHeader) {
+            return fail("not a REGEDIT4 file (the first line must be REGEDIT4)");
+        }
+        headerSeen_ = true;
+        return true;
+    }
+
+    bool takeKey(const std::string& line) {
+        if (line.back() != ']') {
+            return fail("a key line ends with ]");
+        }
+        if (line.size() > 1 && line[1] == '-') {
+            return fail("removing a key is not a setting");
+        }
+        std::string why;
+        if (!parseKey(line.substr(1, line.size() - 2), &key_, &why)) {
             return fail(why);
         }
+        inKey_ = true;
+        if (key_.leftOut) {
+            if (!leftOutNoted_) {
+                read_.notes.push_back("line " + std::to_string(firstLine_) + ": the subkey " +
+                                      kUnnamedResolutionKey +
+                                      " and its values left out: they belong to resolution "
+                                      "codes without a name, which no mode uses");
+                leftOutNoted_ = true;
+            }
+        } else if (key_.place != Place::Root) {
+            read_.resolutions[key_.code];
+        }
+        return true;
     }
-    if (stopped) {
-        return false;
+
+    bool finish(SettingsFileContents* contents) {
+        if (!headerSeen_) {
+            *error_ = "line 1: not a REGEDIT4 file (the first line must be REGEDIT4)";
+            return false;
+        }
+        *contents = read_;
+        return true;
     }
-    if (!headerSeen) {
-        *error = "line 1: not a REGEDIT4 file (the first line must be REGEDIT4)";
-        return false;
-    }
-    *contents = read;
-    return true;
+
+    LineReader lines_;
+    std::string* error_;
+    uint64_t firstLine_ = 0;  // the first physical line of the logical line being taken
+    SettingsFileContents read_;
+    bool headerSeen_ = false;
+    bool inKey_ = false;
+    bool leftOutNoted_ = false;
+    KeyPlace key_;
+};
+
+}  // namespace
+
+bool readSettingsFile(const SettingsFileSource& source, SettingsFileContents* contents,
+                      std::string* error) {
+    return SettingsFileReader(source, error).read(contents);
 }
 
 bool readSettingsFile(const std::string& text, SettingsFileContents* contents, std::string* error) {

@@ -484,120 +484,117 @@ const char* registerRole(int reg) {
     }
 }
 
-int verify(const Args& args, const Streams& io) {
-    if (args.size() != 1) {
-        return io.fail(kCtlBadInput, "verify takes no arguments");
-    }
-    LiveView view;
-    if (view.block() == nullptr && !view.failure().empty()) {
-        std::fprintf(io.out, "cannot verify: the section %s could not be opened: %s\n",
-                     kSharedSectionName, view.failure().c_str());
-        return kCtlCannotVerify;
-    }
+// Why verify has nothing to compare, or "" when it has: no host (or its section cannot be
+// opened), TV output not enabled for the live mode, a board that this process may not reach, or
+// the switch that keeps the driver off the encoder.
+std::string nothingToCompare(const LiveView& view) {
     if (view.block() == nullptr) {
-        std::fprintf(io.out, "cannot verify: no host is running (no section %s)\n",
-                     kSharedSectionName);
-        return kCtlCannotVerify;
+        return !view.failure().empty()
+                   ? std::string("the section ") + kSharedSectionName +
+                         " could not be opened: " + view.failure()
+                   : std::string("no host is running (no section ") + kSharedSectionName + ")";
     }
     const TVOutSharedBlock& block = *view.block();
     const TVOutStatus& live = block.status;
-    const uint32_t index = tvTimingIndex(live.resolution, live.underscan);
-    if (live.enable == 0 || index == kNoTVTiming) {
-        std::fprintf(io.out,
-                     "cannot verify: TV output is not enabled for the live mode %s %s, so the "
-                     "driver has not programmed the encoder\n",
-                     resolutionName(live.resolution), scanName(live.underscan));
-        return kCtlCannotVerify;
+    if (live.enable == 0 || tvTimingIndex(live.resolution, live.underscan) == kNoTVTiming) {
+        return std::string("TV output is not enabled for the live mode ") +
+               resolutionName(live.resolution) + " " + scanName(live.underscan) +
+               ", so the driver has not programmed the encoder";
     }
     std::string why;
     if (!client::boardReachableFrom(block, view.owner(), &why)) {
-        std::fprintf(io.out, "cannot verify: this process cannot reach the board: %s\n",
-                     why.c_str());
-        return kCtlCannotVerify;
+        return "this process cannot reach the board: " + why;
     }
     if (client::encoderIgnored()) {
-        std::fprintf(io.out, "cannot verify: %s is set, so the driver never writes the encoder\n",
-                     kIgnoreEncoderSwitch);
-        return kCtlCannotVerify;
+        return std::string(kIgnoreEncoderSwitch) +
+               " is set, so the driver never writes the encoder";
     }
-    // A mode set starts with the set-up mode and programs the encoder only when TV output is
-    // enabled then (and the switch is clear): still in set-up mode, the encoder holds no image of
-    // these settings to compare.
-    uint8_t mode = 0;
-    const uint32_t modeCode = vdoGetDac(kEncoderAddress, kRegOutputMode, &mode) & 0xFFFFu;
-    if (modeCode == kBusNotTaken) {
-        // The driver waited for the bus once and will not again: every read would fail alike.
-        std::fprintf(io.out, "cannot verify: %s; no register is read\n",
-                     client::busHeldText().c_str());
-        return kCtlCannotVerify;
+    return "";
+}
+
+// Why the output mode, read first, leaves nothing to compare, or "" when it does not: a bus that
+// cannot be had (the driver waited for it once and will not again, so every read would fail
+// alike), or an encoder still in the set-up mode that a mode set starts with (it programs the
+// encoder only when TV output is enabled then and the switch is clear).
+std::string outputModeStopsVerify(const client::RegisterCheck& mode) {
+    if (mode.code == kBusNotTaken) {
+        return client::busHeldText() + "; no register is read";
     }
-    if (modeCode == kBusDone && mode == kOutputSetUp) {
-        std::fprintf(io.out,
-                     "cannot verify: the encoder is in the set-up mode that a mode set starts "
-                     "with (register 14 reads %u): the driver has not programmed it since (TV "
-                     "output not enabled, or %s set, at the host's last mode set); the host's "
-                     "next mode set programs it\n",
-                     mode, kIgnoreEncoderSwitch);
-        return kCtlCannotVerify;
+    if (mode.code == kBusDone && mode.value == kOutputSetUp) {
+        return "the encoder is in the set-up mode that a mode set starts with (register 14 reads " +
+               std::to_string(mode.value) +
+               "): the driver has not programmed it since (TV output not enabled, or " +
+               kIgnoreEncoderSwitch +
+               " set, at the host's last mode set); the host's next mode set programs it";
     }
-    uint8_t image[kEncoderImageSize];
-    buildEncoderImage(block, TVTimingTable[index], image);
-    std::vector<int> registers;
-    for (int reg = 0; reg < kEncoderImageSize; ++reg) {
-        if (imageWrites(reg)) {
-            registers.push_back(reg);
-        }
-    }
-    registers.push_back(kRegOutputMode);
+    return "";
+}
+
+// What the registers read: how many were compared, differed, or did not answer; busLost when the
+// bus could not be had in the middle.
+struct RegisterTally {
+    int count = 0;
     int differ = 0;
     int silent = 0;
-    for (int reg : registers) {
-        const uint8_t demanded = reg == kRegOutputMode ? liveOutputMode(block) : image[reg];
-        uint8_t value = 0;
-        const uint32_t code =
-            reg == kRegOutputMode
-                ? modeCode
-                : vdoGetDac(kEncoderAddress, static_cast<uint32_t>(reg), &value) & 0xFFFFu;
-        if (reg == kRegOutputMode) {
-            value = mode;
-        }
-        if (code == kBusNotTaken) {
-            std::fprintf(io.out, "cannot verify: %s; no more registers are read\n",
-                         client::busHeldText().c_str());
-            return kCtlCannotVerify;
-        }
-        if (code != kBusDone) {
-            ++silent;
-            std::fprintf(io.out, "register %2d (%s): not read, bus code %lu\n", reg,
-                         registerRole(reg), static_cast<unsigned long>(code));
-        } else if (value != demanded) {
-            ++differ;
-            std::fprintf(io.out, "register %2d (%s): reads %s, the live settings demand %s\n", reg,
-                         registerRole(reg),
-                         reg == kRegOutputMode ? outputModeText(value).c_str()
-                                               : std::to_string(value).c_str(),
-                         reg == kRegOutputMode ? outputModeText(demanded).c_str()
-                                               : std::to_string(demanded).c_str());
-        }
-    }
-    const int count = static_cast<int>(registers.size());
+    bool busLost = false;
+};
+
+// Reads every register of the image and the output mode against the live settings, printing
+// each one that differs or does not answer.
+RegisterTally compareRegisters(const TVOutSharedBlock& block, const client::RegisterCheck& mode,
+                               const Streams& io) {
+    RegisterTally tally;
+    client::readEncoderAgainst(
+        block,
+        [&](const client::RegisterCheck& check) {
+            if (check.code == kBusNotTaken) {
+                std::fprintf(io.out, "cannot verify: %s; no more registers are read\n",
+                             client::busHeldText().c_str());
+                tally.busLost = true;
+                return false;
+            }
+            ++tally.count;
+            const bool isMode = check.reg == kRegOutputMode;
+            if (check.code != kBusDone) {
+                ++tally.silent;
+                std::fprintf(io.out, "register %2d (%s): not read, bus code %lu\n", check.reg,
+                             registerRole(check.reg), static_cast<unsigned long>(check.code));
+            } else if (check.value != check.demanded) {
+                ++tally.differ;
+                std::fprintf(io.out, "register %2d (%s): reads %s, the live settings demand %s\n",
+                             check.reg, registerRole(check.reg),
+                             isMode ? outputModeText(check.value).c_str()
+                                    : std::to_string(check.value).c_str(),
+                             isMode ? outputModeText(check.demanded).c_str()
+                                    : std::to_string(check.demanded).c_str());
+            }
+            return true;
+        },
+        &mode);
+    return tally;
+}
+
+// The verdict on the registers read, and on a picture that the live settings switch off.
+int verdict(const RegisterTally& tally, const TVOutSharedBlock& block, uint8_t mode,
+            const Streams& io) {
+    const TVOutStatus& live = block.status;
     std::string unread;
-    if (silent != 0) {
-        unread = ", " + std::to_string(silent) + " not read";
+    if (tally.silent != 0) {
+        unread = ", " + std::to_string(tally.silent) + " not read";
     }
-    if (differ != 0) {
-        std::fprintf(io.out, "%d of %d encoder registers differ from the live settings%s\n", differ,
-                     count, unread.c_str());
+    if (tally.differ != 0) {
+        std::fprintf(io.out, "%d of %d encoder registers differ from the live settings%s\n",
+                     tally.differ, tally.count, unread.c_str());
         return kCtlFailed;
     }
-    if (silent != 0) {
+    if (tally.silent != 0) {
         std::fprintf(io.out,
                      "cannot verify: the encoder did not answer for %d of %d registers; the "
                      "other %d match\n",
-                     silent, count, count - silent);
+                     tally.silent, tally.count, tally.count - tally.silent);
         return kCtlCannotVerify;
     }
-    std::fprintf(io.out, "all %d encoder registers match the live settings (%s %s)\n", count,
+    std::fprintf(io.out, "all %d encoder registers match the live settings (%s %s)\n", tally.count,
                  resolutionName(live.resolution), scanName(live.underscan));
     std::fprintf(io.out, "output mode: %s%s\n", outputModeText(mode).c_str(),
                  block.tvActive == 0 ? ", TV output switched off by the host" : "");
@@ -607,6 +604,31 @@ int verify(const Args& args, const Streams& io) {
         return kCtlFailed;
     }
     return kCtlDone;
+}
+
+int verify(const Args& args, const Streams& io) {
+    if (args.size() != 1) {
+        return io.fail(kCtlBadInput, "verify takes no arguments");
+    }
+    LiveView view;
+    std::string why = nothingToCompare(view);
+    if (!why.empty()) {
+        std::fprintf(io.out, "cannot verify: %s\n", why.c_str());
+        return kCtlCannotVerify;
+    }
+    const TVOutSharedBlock& block = *view.block();
+    client::RegisterCheck mode{kRegOutputMode, liveOutputMode(block), 0, 0};
+    mode.code = vdoGetDac(kEncoderAddress, kRegOutputMode, &mode.value) & 0xFFFFu;
+    why = outputModeStopsVerify(mode);
+    if (!why.empty()) {
+        std::fprintf(io.out, "cannot verify: %s\n", why.c_str());
+        return kCtlCannotVerify;
+    }
+    const RegisterTally tally = compareRegisters(block, mode, io);
+    if (tally.busLost) {
+        return kCtlCannotVerify;
+    }
+    return verdict(tally, block, mode.value, io);
 }
 
 }  // namespace
