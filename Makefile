@@ -25,8 +25,9 @@ fuzz-build: deps
 	cmake --build --preset fuzz
 
 # Each preset runs two tests at a time (CMakePresets.json), the two Windows presets beside the
-# others (scripts/run-tests.sh); the time of each is printed.
-test: build host-asan fuzz-build
+# others (scripts/run-tests.sh), which builds host-asan and fuzz while the Windows tests run; the
+# time of each is printed.
+test: build
 	@scripts/run-tests.sh
 
 # Fuzzes each target for FUZZ_SECONDS (only those in FUZZ_TARGETS, when given): new inputs go

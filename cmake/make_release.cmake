@@ -32,12 +32,12 @@ if(date LESS 315532800)
   set(date ${fallback_date})
 endif()
 
-# The archives' folders are put together in a folder of their own, so that OUT holds only what
-# is handed out.
-set(stage_root "${OUT}/stage")
+# The archives' folders are put together in a folder of their own beside OUT, so that OUT holds
+# only what is handed out.
+set(stage_root "${OUT}-stage")
 set(stage "${stage_root}/${NAME}")
 set(symbols "${stage_root}/${NAME}-symbols")
-file(REMOVE_RECURSE "${stage_root}" "${OUT}/${NAME}" "${OUT}/${NAME}-symbols")
+file(REMOVE_RECURSE "${stage_root}" "${OUT}/stage" "${OUT}/${NAME}" "${OUT}/${NAME}-symbols")
 file(REMOVE "${OUT}/${NAME}.zip" "${OUT}/${NAME}-symbols.zip" "${OUT}/SHA256SUMS")
 file(MAKE_DIRECTORY "${stage}/NT4SETUP" "${symbols}")
 

@@ -1,17 +1,37 @@
 #!/usr/bin/env bash
 # The tests of `make test`: every preset's ctest. The two Windows presets (wine prefixes, displays
 # and builds of their own) run side by side with the rest; the output of each comes whole when it
-# ends (kept in build/test-logs/PRESET.log), with the time it took.
-#   run-tests.sh [PRESET...]   (default: host host-asan fuzz win32 win64)
+# ends (kept in build/test-logs/PRESET.log), with the time it took. The other presets are built
+# here, each before its tests (nothing to do for those that `make` built): host-asan and fuzz,
+# which `make` leaves out, compile while the Windows tests mostly wait on wine, and host-asan,
+# the longest of them, goes first.
+#   run-tests.sh [PRESET...]   (default: host-asan host fuzz win32 win64)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(host host-asan fuzz win32 win64)
+[ ${#presets[@]} -gt 0 ] || presets=(host-asan host fuzz win32 win64)
 logs=build/test-logs
 mkdir -p "$logs"
 
+build() {  # build PRESET, then its time when there was something to build
+    local start status=0 log
+    start=$(date +%s)
+    log=$(cmake --preset "$1" 2>&1 && cmake --build --preset "$1" 2>&1) || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "$log"
+        echo "cmake --build --preset $1: FAILED"
+    elif ! grep -q '^ninja: no work to do' <<<"$log"; then
+        echo "cmake --build --preset $1: $(($(date +%s) - start)) s"
+    fi
+    return "$status"
+}
+
 run() {  # run PRESET: its ctest, then its time
     local start status=0
+    case $1 in
+    win*) ;;
+    *) build "$1" || return ;;
+    esac
     start=$(date +%s)
     ctest --preset "$1" || status=$?
     echo "ctest --preset $1: $(($(date +%s) - start)) s$([ "$status" -eq 0 ] || echo ", FAILED")"

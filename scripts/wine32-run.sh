@@ -17,36 +17,16 @@
 # Emulated, wine starts every new process by executing the loader's directory's "wine-preloader"
 # (else, when that cannot run, "wine") again, which would give the kernel 32-bit code. So the
 # programs start through a private loader directory, "wine32-loader/lib/wine" in the build tree,
-# laid out as /usr/lib/wine is: a copy of the 64-bit loader (a copy, as wine resolves links to
-# find its directory), a "wine" script that runs the preloader under qemu-i386, and links to
-# wine's libraries and data where wine looks for them, beside it. It has no "wine-preloader": on a
+# laid out as /usr/lib/wine is: a copy of the 64-bit loader, a "wine" script that runs the
+# preloader under qemu-i386, and links to wine's libraries and data where wine looks for them,
+# beside it. An x86 process takes the directory of the file qemu runs (/proc/self/exe as qemu
+# shows it, links resolved) as its loader directory, and starts its own x86 children from there:
+# so the preloader that qemu runs is a copy in the private directory too, under its system name
+# "wine-preloader.static", which wine never executes itself. There is no "wine-preloader": on a
 # kernel that runs i386 programs, wine would start that one natively and hand it the script.
 set -euo pipefail
 
-# Whether the kernel itself runs i386 programs; if not, says why in $why. An i386 program that a
-# binfmt_misc entry hands to an interpreter (qemu-user-binfmt, say) does not count: the kernel
-# gives that entry the program before it would run it itself, and wine's loader does not survive
-# such an interpreter.
-kernel_runs_i386() {
-    local out entry magic
-    if ! out=$(timeout 20 /usr/lib/wine/wine --version 2>&1 </dev/null) || [[ $out != wine-* ]]; then
-        why="the kernel runs no i386 programs (/usr/lib/wine/wine --version: ${out:-no answer})"
-        return 1
-    fi
-    if [ -r /proc/sys/fs/binfmt_misc/status ] &&
-        [ "$(cat /proc/sys/fs/binfmt_misc/status)" = enabled ]; then
-        for entry in /proc/sys/fs/binfmt_misc/*; do
-            case ${entry##*/} in status | register) continue ;; esac
-            grep -qx enabled "$entry" 2>/dev/null || continue
-            magic=$(sed -n 's/^magic //p' "$entry" 2>/dev/null)
-            # ELF, 32-bit class, machine 3 (i386) at byte 18.
-            if [[ $magic == 7f454c4601* && ${magic:36:4} == 0300 ]]; then
-                why="i386 programs go to the binfmt_misc entry $entry ($(sed -n 's/^interpreter //p' "$entry")), not to the kernel"
-                return 1
-            fi
-        done
-    fi
-}
+. "$(dirname "$0")/wine-prefix.sh"
 
 why=""
 choose_way() {
@@ -101,7 +81,6 @@ fi
 export WINEPREFIX=${WINEPREFIX:-$build_dir/wineprefix-$way}
 # New prefixes of this way are copies of one made once (wine-prefix.sh).
 template=$build_dir/wineprefix-$way-template
-. "$(dirname "$0")/wine-prefix.sh"
 export WINEDEBUG=${WINEDEBUG:--all}
 # No debugger on a crash: winedbg may hang instead of ending the program. (A new prefix has one: a
 # 32-bit DLL's registration calls a function that wine lacks.)
@@ -120,10 +99,12 @@ mkdir -p "$WINEPREFIX"
     flock 9
     # Laid anew when missing or when the system's wine changed.
     if [ "$way" = emulated ] && { ! cmp -s /usr/lib/wine/wine64 "$bin/wine64" ||
+        ! cmp -s /usr/lib/wine/wine-preloader.static "$bin/wine-preloader.static" ||
         [ -e "$bin/wine-preloader" ] || [ ! -x "$bin/wine" ]; }; then
         rm -rf "$loader_root"
         mkdir -p "$bin"
         cp /usr/lib/wine/wine64 "$bin/wine64"
+        cp /usr/lib/wine/wine-preloader.static "$bin/wine-preloader.static"
         ln -s /usr/lib/wine/wineserver "$bin/wineserver"
         ln -s /usr/lib/i386-linux-gnu "$loader_root/lib/i386-linux-gnu"
         ln -s /usr/lib/x86_64-linux-gnu "$loader_root/lib/x86_64-linux-gnu"
@@ -131,15 +112,15 @@ mkdir -p "$WINEPREFIX"
         # WINELOADERNOEXEC: the loader must not execute itself again (as a 32-bit program).
         cat >"$bin/wine.new" <<'EOF'
 #!/bin/sh
-WINELOADERNOEXEC=1 exec qemu-i386 -L / /usr/lib/wine/wine-preloader.static /usr/lib/wine/wine "$@"
+WINELOADERNOEXEC=1 exec qemu-i386 -L / "$(dirname "$0")/wine-preloader.static" /usr/lib/wine/wine "$@"
 EOF
         chmod +x "$bin/wine.new"
         mv "$bin/wine.new" "$bin/wine"
     fi
     # The first start makes the prefix, a 64-bit one: a 32-bit-only prefix's services do not
     # survive the emulation. Serialised, so that parallel tests do not race on it.
-    make_prefix "$bin" "$template"
-    check_prefix "$WINEPREFIX"
+    make_prefix "$bin" "$template" x86
+    check_prefix "$WINEPREFIX" x86
 ) 9>"$lock"
 # Through the 64-bit loader: it hands a 32-bit program to "wine" beside it, and runs wine's
 # 64-bit helpers (reg, regedit) natively.

@@ -149,6 +149,15 @@ int senseTelevision(const std::vector<std::string>& args, std::FILE* out, std::F
         return kCtlCannotSense;
     }
 
+    // First a transaction of the driver's own, alone: it takes the bus lock as every use of the
+    // bus does (within the bound, or not at all while a stopped holder keeps it), and clears the
+    // bus when the last holder died in the middle of a byte; the lock held across the sensing
+    // below then finds the bus sound.
+    uint8_t outputMode = 0;
+    if ((vdoGetDac(kEncoderAddress, kRegOutputMode, &outputMode) & 0xFFFFu) == kBusNotTaken) {
+        std::fprintf(out, "cannot sense: %s\n", client::busHeldText().c_str());
+        return kCtlCannotSense;
+    }
     Sensed sensed[2];
     {
         platform::NamedLock lock(kBusLockName, kBusLockTimeoutMs);

@@ -2,17 +2,23 @@
 // uses and on the other one; whether the live output device drives that jack; register 14 put back;
 // and what keeps it from sensing.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "driver/bus_lock.h"
+#include "driver/control_hooks.h"
 #include "driver/encoder.h"
 #include "driver/encoder_bus.h"
 #include "driver/settings.h"
 #include "driver/shared_block.h"
 #include "platform/named_lock.h"
+#include "platform/sim/board/control_hooks.h"
+#include "platform/sim/windows/machine.h"
 #include "tests/host/board_fixture.h"
 #include "tests/host/trace_fixture.h"
 #include "vextctl/vextctl_commands.h"
@@ -112,7 +118,9 @@ TEST_F(VextctlSenseTest, SaysWhetherTheOutputDeviceDrivesTheJackOfTheTelevision)
         for (const sim::EncoderTransaction& t : s.transactions) {
             seen.push_back(std::to_string(t.reg) + (t.read ? "?" : "=") + std::to_string(t.value));
         }
+        // A first read alone, then the sensing under one hold of the bus lock.
         const std::vector<std::string> expected = {
+            "14?" + std::to_string(outputMode),
             "14?" + std::to_string(outputMode),
             "14=11",
             "16=1",
@@ -177,6 +185,32 @@ TEST_F(VextctlSenseTest, CannotSenseWithoutABoardAnEncoderOrTheBus) {
                              std::to_string(holder.pid())))
         << run.out;
     EXPECT_EQ(board().transactionCount, 0u);
+}
+
+// A process that died holding the bus lock in the middle of a read, the encoder holding the data
+// line low for the byte it sends: sense's first transaction clears the bus as the driver's do,
+// and the sensing finds the television.
+TEST_F(VextctlSenseTest, SensesAfterAHolderDiedInTheMiddleOfAByte) {
+    makeBoard(0, sim::kTelevisionComposite);
+    setUpHost(2);
+    ASSERT_TRUE(sim::setMachineFact("version", "0xC0000A04"));  // Windows 98: the child reaches it
+    const pid_t pid = fork();
+    if (pid == 0) {
+        resetSharedBlockForTesting();
+        // Killed just after the read address's acknowledge began; register 20 holds 0.
+        sim::killAfterRegisterWritesForTesting(1 + 4 + 2 * 29 + 4 + 24 + 1);
+        uint8_t byte = 0;
+        vdoGetDac(kEncoderAddress, 20, &byte);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const CtlRun run = sense();
+    EXPECT_EQ(run.code, tools::kCtlDone) << run.out;
+    EXPECT_TRUE(has(run, "board 0xE0000000 (the driver's): a television on composite\n"))
+        << run.out;
+    EXPECT_EQ(board().encoder[kRegOutputMode], kOutputComposite);
 }
 
 TEST_F(VextctlSenseTest, OnWindowsNTOnlyTheHostsProcessSenses) {

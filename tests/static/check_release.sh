@@ -61,6 +61,9 @@ got=$(files "$out/symbols")
 [ "$got" = "$want_symbols" ] ||
     fail "the symbol archive holds:"$'\n'"$(diff <(echo "$want_symbols") <(echo "$got") || true)"
 
+handed=$(cd "$release" && ls -A | LC_ALL=C sort)
+[ "$handed" = "$(printf '%s\n' SHA256SUMS "$name-symbols.zip" "$name.zip")" ] ||
+    fail "the release folder holds:"$'\n'"$handed"
 sums=$(cd "$release" && sha256sum "$name.zip" "$name-symbols.zip")
 [ "$sums" = "$(cat "$release/SHA256SUMS")" ] || fail "SHA256SUMS does not hold the archives' sums"
 

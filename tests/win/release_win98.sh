@@ -14,6 +14,16 @@ roles=$3
 zip=$4
 name=$5
 work=$6
+# Under qemu-i386 (7.2) wine cannot have the board window at a fixed address: qemu keeps the whole
+# span of wine's preloader, 0x08048000 to 0x7d404000, reserved. With the preloader's first segment
+# moved out of the way the window maps, and the panel's process then dies inside wine's own
+# signal handling (the handler finds no thread block from its stack). The native way and the host
+# build keep testing the Windows 98 path.
+way=$("$run" --way)
+if [ "${way%% *}" = emulated ]; then
+    echo "skipped on the emulated x86 way: under qemu-i386 wine gets no fixed address between 0x08048000 and 0x7d404000 for the board window, nor survives the panel's process there"
+    exit 77
+fi
 rm -rf "$work"
 mkdir -p "$work/unpacked" "$work/roles" "$work/panel"
 work=$(cd "$work" && pwd)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs an x86 test program the other way than the one this machine's tests take
-# (scripts/wine32-run.sh), so that neither way goes stale: where the kernel runs i386 programs,
-# under the emulation too; elsewhere the native way cannot run, and the test is skipped (77).
-#   run_other_way.sh WINE32_RUN TEST_EXE [ARGUMENTS...]
+# Runs x86 test programs, one after the other, the other way than the one this machine's tests
+# take (scripts/wine32-run.sh), so that neither way goes stale: where the kernel runs i386
+# programs, under the emulation too; elsewhere the native way cannot run, and the test is skipped
+# (77). Give it at least one program that starts x86 processes of its own: a way that runs the
+# first process but not its children has failed before.
+#   run_other_way.sh WINE32_RUN TEST_EXE...
 set -euo pipefail
 wine32_run=$1
 shift
@@ -18,4 +20,9 @@ else
     fi
 fi
 echo "x86 programs run $other here (forced; the tests' own way is $way)"
-VEXT_X86_RUN=$other exec "$wine32_run" "$@"
+status=0
+for program in "$@"; do
+    echo "${program##*/}:"
+    VEXT_X86_RUN=$other "$wine32_run" "$program" || status=$?
+done
+exit "$status"

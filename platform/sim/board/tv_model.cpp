@@ -760,6 +760,158 @@ void carrierRow(const Carrier& c, const Standard& st, uint64_t frame, int rf, in
     }
 }
 
+// The columns that a row works out: the screen's (x0 to x0 + width) and, for the colour's
+// low-pass, a filter half beyond them each way (lo to hi), one more for composite's separation
+// (s0 to s1); the input's columns a luminance filter half further (c0 to c1). The television
+// never looks further.
+struct Reach {
+    int x0, width;
+    int lo, hi;
+    int s0, s1;
+    int c0, c1;
+};
+
+Reach reachOf(const Placement& p, const Filters& f, int width, bool composite) {
+    Reach r;
+    r.x0 = p.cropX;
+    r.width = width;
+    r.lo = std::max(0, p.cropX - f.half);
+    r.hi = std::min(p.fullWidth, p.cropX + width + f.half);
+    const int beyond = composite ? 2 * f.half : f.half;
+    r.s0 = std::max(0, p.cropX - beyond);
+    r.s1 = std::min(p.fullWidth, p.cropX + width + beyond);
+    r.c0 = std::max(0, r.s0 - f.lumaHalf);
+    r.c1 = std::min(p.fullWidth, r.s1 + f.lumaHalf);
+    return r;
+}
+
+// One row of the picture after another: the rows' taps over the input's lines, the encoder's
+// signal, what the television takes from it, and the row's bytes.
+template <bool kWide>
+class RowPainter {
+  public:
+    RowPainter(const Levels& levels, const Filters& f, const Reach& reach, const Standard& st,
+               const Carrier& carrier, int fullWidth, int ring, bool composite)
+        : levels_(levels),
+          f_(f),
+          reach_(reach),
+          st_(st),
+          carrier_(carrier),
+          composite_(composite),
+          pad_(f.half),
+          // Padded by a filter half each way: the line's blanking around it (black, no colour).
+          luma_(fullWidth + 2 * f.half, levels.offset),
+          chroma_(fullWidth),
+          cu_(fullWidth + 2 * f.half, 0.0f),
+          cv_(fullWidth + 2 * f.half, 0.0f),
+          colY_(fullWidth + 2 * f.lumaHalf, 0.0f),
+          colU_(fullWidth),
+          colV_(fullWidth),
+          bandY_(fullWidth),
+          rowY_(fullWidth),
+          sinP_(fullWidth),
+          cosP_(fullWidth),
+          u_(reach.width, 0.0f),
+          v_(reach.width, 0.0f),
+          packed_(reach.width),
+          offsets_(ring * 3),
+          mixWeights_(ring * 3) {}
+
+    // Frame row rf, made of the input's lines by the row's taps, as bytes at px.
+    VEXT_TV_INLINE void paint(LineRing<kWide>& lines, const Rows& rows, const Rows::Range& range,
+                              const Columns& columns, uint64_t frame, int rf, uint8_t* px) {
+        mixLines(lines, rows, range, columns);
+        encode(frame, rf);
+        decode();
+        writeRow<kWide>(rowY_.data() + reach_.x0, u_.data(), v_.data(), reach_.width,
+                        packed_.data(), px);
+    }
+
+  private:
+    // The row's luminance and colour differences at the columns, from the lines its taps take
+    // (no taps: black); the columns beyond the input's reach stay 0.
+    VEXT_TV_INLINE void mixLines(LineRing<kWide>& lines, const Rows& rows, const Rows::Range& range,
+                                 const Columns& columns) {
+        for (int plane = 0; plane < 3; ++plane) {
+            const size_t begin = plane == 0 ? range.luma : range.chroma;
+            const size_t end = plane == 0 ? range.chroma : range.end;
+            const int count = static_cast<int>(end - begin);
+            for (int k = 0; k < count; ++k) {
+                const float* l = lines.line(rows.taps[begin + k].index);
+                offsets_[k] = static_cast<size_t>(l - lines.base()) +
+                              static_cast<size_t>(plane) * columns.span;
+                mixWeights_[k] = rows.taps[begin + k].weight;
+            }
+            float* col = plane == 0   ? colY_.data() + f_.lumaHalf
+                         : plane == 1 ? colU_.data()
+                                      : colV_.data();
+            mix(lines.base(), offsets_.data(), mixWeights_.data(), count, col + columns.xb,
+                columns.span);
+        }
+    }
+
+    // The encoder's signal in the television's units, with the line's blanking around it: the
+    // luminance as the encoder's filter and the television's bandwidth leave it, and on
+    // composite the colour on the subcarrier.
+    VEXT_TV_INLINE void encode(uint64_t frame, int rf) {
+        const int s0 = reach_.s0;
+        const int s1 = reach_.s1;
+        fir(colY_.data() + s0, f_.lumaPass, bandY_.data() + s0, s1 - s0);
+        float* signal = luma_.data() + pad_;
+        const float lumaGain = levels_.gain * levels_.contrast;
+        for (int x = s0; x < s1; ++x) {
+            signal[x] = levels_.offset + lumaGain * bandY_[x];
+        }
+        if (composite_) {
+            carrierRow(carrier_, st_, frame, rf, s0, s1, sinP_.data(), cosP_.data());
+            for (int x = s0; x < s1; ++x) {
+                signal[x] += levels_.gain * (colU_[x] * sinP_[x] + colV_[x] * cosP_[x]);
+            }
+        }
+    }
+
+    // What the television takes from the signal: on composite the plain separation (the band
+    // around the subcarrier is colour, the rest luminance) and the colour demodulated; then the
+    // colour's low-pass, when its decoder locks.
+    VEXT_TV_INLINE void decode() {
+        const int lo = reach_.lo;
+        const int hi = reach_.hi;
+        const float* signal = luma_.data() + pad_;
+        if (composite_) {
+            fir(luma_.data() + lo, f_.bandPass, chroma_.data() + lo, hi - lo);
+            for (int x = lo; x < hi; ++x) {
+                cu_[pad_ + x] = 2 * chroma_[x] * sinP_[x];
+                cv_[pad_ + x] = 2 * chroma_[x] * cosP_[x];
+                rowY_[x] = signal[x] - chroma_[x];
+            }
+        } else {
+            for (int x = lo; x < hi; ++x) {
+                cu_[pad_ + x] = levels_.gain * colU_[x];
+                cv_[pad_ + x] = levels_.gain * colV_[x];
+                rowY_[x] = signal[x];
+            }
+        }
+        if (carrier_.subcarrier.locked) {
+            fir(cu_.data() + reach_.x0, f_.lowPass, u_.data(), reach_.width);
+            fir(cv_.data() + reach_.x0, f_.lowPass, v_.data(), reach_.width);
+        }
+    }
+
+    const Levels& levels_;
+    const Filters& f_;
+    const Reach& reach_;
+    const Standard& st_;
+    const Carrier& carrier_;
+    bool composite_;
+    int pad_;
+    std::vector<float> luma_, chroma_, cu_, cv_;
+    std::vector<float> colY_, colU_, colV_, bandY_, rowY_;
+    std::vector<float> sinP_, cosP_, u_, v_;
+    std::vector<uint32_t> packed_;
+    std::vector<size_t> offsets_;
+    std::vector<float> mixWeights_;
+};
+
 template <bool kWide>
 VEXT_TV_INLINE Raster paint(const uint8_t* r, const Raster& source, TvInput input, uint64_t frame) {
     const TvMode mode = tvMode(r[kRegDisplayMode]);
@@ -770,101 +922,23 @@ VEXT_TV_INLINE Raster paint(const uint8_t* r, const Raster& source, TvInput inpu
         return noSignal(width, height);
     }
     const Standard& st = p.standard;
-    const int fullWidth = p.fullWidth;
     const int inW = std::min(mode.inputWidth, source.width());
     const int inH = std::min(mode.inputHeight, source.height());
-    const Levels levels = levelsOf(r, st);
-    const Filters f = filtersOf(r, st, fullWidth);
-    const int half = f.half;
-    const int lumaHalf = f.lumaHalf;
-
-    // The signal is worked out on the columns that the screen shows and, for the colour's
-    // low-pass, a filter half beyond them each way, one more for composite's separation (s0 to
-    // s1); the input's columns a luminance filter half further (c0 to c1). The television never
-    // looks further.
     const bool composite = input == TvInput::kComposite;
-    const int reach = composite ? 2 * half : half;
-    const int s0 = std::max(0, p.cropX - reach);
-    const int s1 = std::min(fullWidth, p.cropX + width + reach);
-    const int c0 = std::max(0, s0 - lumaHalf);
-    const int c1 = std::min(fullWidth, s1 + lumaHalf);
-    Columns columns = columnsOf(p, inW, c0, c1);
-    const int xb = columns.xb;
-    const int span = columns.span;
+    const Levels levels = levelsOf(r, st);
+    const Filters f = filtersOf(r, st, p.fullWidth);
+    const Reach reach = reachOf(p, f, width, composite);
+    Columns columns = columnsOf(p, inW, reach.c0, reach.c1);
     const Rows rows = rowsOf(p, height, inH, levels);
     LineRing<kWide> lines(source, inW, &columns, rows.ring);
-
-    const Carrier carrier = carrierOf(r, mode, st, f.sampleHz, fullWidth, s0, s1, composite);
+    const Carrier carrier =
+        carrierOf(r, mode, st, f.sampleHz, p.fullWidth, reach.s0, reach.s1, composite);
 
     Raster out(width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3));
-    // Padded by a filter half each way: the line's blanking around it (black, no colour).
-    // Columns beyond the input's reach stay 0; those outside c0 to c1 are never read.
-    const int pad = half;
-    const int padded = fullWidth + 2 * pad;
-    std::vector<float> luma(padded, levels.offset), chroma(fullWidth), cu(padded, 0.0f),
-        cv(padded, 0.0f);
-    std::vector<float> colY(fullWidth + 2 * lumaHalf, 0.0f), rowY(fullWidth), colU(fullWidth),
-        colV(fullWidth), bandY(fullWidth);
-    std::vector<float> sinP(fullWidth), cosP(fullWidth), u(width, 0.0f), v(width, 0.0f);
-    std::vector<uint32_t> packed(width);
-    std::vector<size_t> offsets(rows.ring * 3);
-    std::vector<float> mixWeights(rows.ring * 3);
-    // The colour's columns: what the low-pass takes for the screen's columns.
-    const int lo = std::max(0, p.cropX - half);
-    const int hi = std::min(fullWidth, p.cropX + width + half);
-    const float lumaGain = levels.gain * levels.contrast;
+    RowPainter<kWide> painter(levels, f, reach, st, carrier, p.fullWidth, rows.ring, composite);
     for (int row = 0; row < height; ++row) {
-        const int rf = row + p.cropY;
-        // Between lines (no taps: black); the columns beyond the input's reach stay 0.
-        const Rows::Range& range = rows.ranges[row];
-        for (int plane = 0; plane < 3; ++plane) {
-            const size_t begin = plane == 0 ? range.luma : range.chroma;
-            const size_t end = plane == 0 ? range.chroma : range.end;
-            const int count = static_cast<int>(end - begin);
-            for (int k = 0; k < count; ++k) {
-                const float* l = lines.line(rows.taps[begin + k].index);
-                offsets[k] =
-                    static_cast<size_t>(l - lines.base()) + static_cast<size_t>(plane) * span;
-                mixWeights[k] = rows.taps[begin + k].weight;
-            }
-            float* col = plane == 0   ? colY.data() + lumaHalf
-                         : plane == 1 ? colU.data()
-                                      : colV.data();
-            mix(lines.base(), offsets.data(), mixWeights.data(), count, col + xb, span);
-        }
-        // The luminance as the encoder's filter and the television's bandwidth leave it.
-        fir(colY.data() + s0, f.lumaPass, bandY.data() + s0, s1 - s0);
-
-        // The encoder's signal in the television's units, with the line's blanking around it.
-        float* signal = luma.data() + pad;
-        for (int x = s0; x < s1; ++x) {
-            signal[x] = levels.offset + lumaGain * bandY[x];
-        }
-        if (composite) {
-            carrierRow(carrier, st, frame, rf, s0, s1, sinP.data(), cosP.data());
-            for (int x = s0; x < s1; ++x) {
-                signal[x] += levels.gain * (colU[x] * sinP[x] + colV[x] * cosP[x]);
-            }
-            // The plain separation: the band around the subcarrier is colour, the rest luminance.
-            fir(luma.data() + lo, f.bandPass, chroma.data() + lo, hi - lo);
-            for (int x = lo; x < hi; ++x) {
-                cu[pad + x] = 2 * chroma[x] * sinP[x];
-                cv[pad + x] = 2 * chroma[x] * cosP[x];
-                rowY[x] = signal[x] - chroma[x];
-            }
-        } else {
-            for (int x = lo; x < hi; ++x) {
-                cu[pad + x] = levels.gain * colU[x];
-                cv[pad + x] = levels.gain * colV[x];
-                rowY[x] = signal[x];
-            }
-        }
-        if (carrier.subcarrier.locked) {
-            fir(cu.data() + p.cropX, f.lowPass, u.data(), width);
-            fir(cv.data() + p.cropX, f.lowPass, v.data(), width);
-        }
-        writeRow<kWide>(rowY.data() + p.cropX, u.data(), v.data(), width, packed.data(),
-                        &out.pixels()[static_cast<size_t>(row) * width * 3]);
+        painter.paint(lines, rows, rows.ranges[row], columns, frame, row + p.cropY,
+                      &out.pixels()[static_cast<size_t>(row) * width * 3]);
     }
     return out;
 }
