@@ -13,14 +13,17 @@ namespace {
 bool gBusLockEnabled = true;
 uint32_t gTimeoutMs = kBusLockTimeoutMs;
 std::atomic<uint32_t> gWaitsOut{0};
-uint32_t gUnavailable = 0;
+// Counted from any thread of the process. (Atomics, here and below: the Win32 build's runtime has
+// no std::mutex, and they compile to the processor's interlocked instructions.)
+std::atomic<uint32_t> gUnavailable{0};
 
-// Per process: an acquisition has waited out the bound and no acquisition has had the lock since.
-// Meanwhile acquisitions do not wait: one stuck holder costs the process one bound, not one per
-// transaction or per run.
+// Per process: an acquisition has waited out the bound for gStuckHolder (0 when not known), and
+// no acquisition has had the lock since. Meanwhile acquisitions do not wait for that holder: one
+// stuck holder costs the process one bound, not one per transaction or per run. A holder that is
+// known to be another one is waited for again, once: the stuck one is gone.
 std::atomic<bool> gHolderStuck{false};
-// Runs refused since the process started, and who held the lock at the last of them. (Atomics:
-// the Win32 build's runtime has no std::mutex.)
+std::atomic<long> gStuckHolder{0};
+// Runs refused since the process started, and who held the lock at the last of them.
 std::atomic<uint32_t> gRefusals{0};
 std::atomic<long> gLastHolder{0};
 
@@ -57,6 +60,14 @@ void refused(long holder, uint32_t waitedMs) {
     }
 }
 
+// After a wait ran out: whether the lock is now held by another holder than the one waited for,
+// which is then gone (its wait was paid; the new one gets its own). Not known where a holder is
+// not told.
+bool stuckHolderGone(long holder) {
+    const long stuck = gStuckHolder.load();
+    return holder != 0 && stuck != 0 && holder != stuck;
+}
+
 }  // namespace
 
 BusLock::BusLock() {
@@ -71,12 +82,18 @@ BusLock::BusLock() {
         held_ = false;
         return;
     }
-    const uint32_t timeoutMs = gHolderStuck.load() ? 0 : gTimeoutMs;
+    uint32_t timeoutMs = gHolderStuck.load() ? 0 : gTimeoutMs;
     lock_.emplace(kBusLockName, timeoutMs);
+    if (timeoutMs == 0 && !lock_->held() && !lock_->unavailable() &&
+        stuckHolderGone(lock_->holder())) {
+        lock_.reset();
+        timeoutMs = gTimeoutMs;
+        lock_.emplace(kBusLockName, timeoutMs);
+    }
     if (lock_->unavailable()) {
         held_ = false;
         tRunRefused = tDepth == 1;
-        if (gUnavailable++ == 0) {
+        if (gUnavailable.fetch_add(1) == 0) {
             platform::writeDebuggerOutput(kBusLockUnavailableLine);
         }
         return;
@@ -86,6 +103,7 @@ BusLock::BusLock() {
         tRunRefused = tDepth == 1;
         if (timeoutMs != 0) {
             ++gWaitsOut;
+            gStuckHolder.store(lock_->holder());
             gHolderStuck.store(true);
         }
         refused(lock_->holder(), timeoutMs);
@@ -135,10 +153,11 @@ void setBusLockEnabledForTesting(bool enabled) {
 void setBusLockTimeoutForTesting(uint32_t timeoutMs) {
     gTimeoutMs = timeoutMs;
     gHolderStuck.store(false);
+    gStuckHolder.store(0);
 }
 
 uint32_t busLockUnavailableCount() {
-    return gUnavailable;
+    return gUnavailable.load();
 }
 
 uint32_t busLockRefusals(long* holder) {
@@ -149,10 +168,11 @@ uint32_t busLockRefusals(long* holder) {
 }
 
 void resetBusLockUnavailableForTesting() {
-    gUnavailable = 0;
+    gUnavailable.store(0);
     gRefusals.store(0);
     gLastHolder.store(0);
     gHolderStuck.store(false);
+    gStuckHolder.store(0);
 }
 
 uint32_t busLockWaitsOutForTesting() {

@@ -18,8 +18,9 @@ constexpr const char* kBusLockName = "TVOutBusLock";
 // process). A run that cannot have the lock within it does not touch the bus: its transactions
 // end with kBusNotTaken, and a live change is not copied into the live record. The bound is paid
 // once per process for one stuck holder: after a wait has run out, every acquisition of the
-// process takes the lock only when it is free at that moment, until one gets it. A holder that
-// died releases the lock at once.
+// process takes the lock only when it is free at that moment, until one gets it or finds it held
+// by another holder than the stuck one (which is then gone), who is waited for again. A holder
+// that died releases the lock at once.
 constexpr uint32_t kBusLockTimeoutMs = 2000;
 
 // A lock that cannot be opened at all protects nothing either: a transaction under it touches no

@@ -48,10 +48,15 @@ Programming programEncoder() {
             ++done.refused;
         }
     }
+    // The output mode is part of the change: the encoder has not taken it until this is written.
+    uint32_t outputCode = 0;
     if (block->tvActive != 0) {
-        controlTVOutput(1);
+        controlTVOutput(1, &outputCode);
     } else {
-        writeEncoder(kRegOutputMode, kOutputOff);
+        outputCode = writeEncoder(kRegOutputMode, kOutputOff);
+    }
+    if (outputCode != kBusDone) {
+        ++done.refused;
     }
     done.outcome = Programming::Outcome::Written;
     return done;
@@ -62,8 +67,11 @@ int32_t programTVEncoder() {
     return 0;
 }
 
-uint32_t switchTVOutput(uint32_t mode) {
+uint32_t switchTVOutput(uint32_t mode, uint32_t* encoderCode) {
     TVOutSharedBlock* block = sharedBlock();
+    if (encoderCode != nullptr) {
+        *encoderCode = 0;
+    }
     if (!boardReachable()) {
         return 0;  // nothing written, so the output is as it was: tvActive stays
     }
@@ -94,7 +102,10 @@ uint32_t switchTVOutput(uint32_t mode) {
         return 0;
     }
     writeBoardRegister(kBoardOutput, output);
-    writeEncoder(kRegOutputMode, outputMode);
+    const uint32_t code = writeEncoder(kRegOutputMode, outputMode);
+    if (encoderCode != nullptr) {
+        *encoderCode = code;
+    }
     return 1;
 }
 
@@ -120,6 +131,9 @@ uint8_t probeEncoder(uint8_t previous) {
 }
 
 bool waitRegister0Clear() {
+    if (!boardReachable()) {
+        return false;  // its reads would be the open bus's, busy throughout
+    }
     int clearReads = 0;
     for (uint32_t reads = 0; reads < kRegister0ReadLimit; ++reads) {
         if ((readBoardRegister(kBoardStatus) & kStatusBusyBit) != 0) {
@@ -141,14 +155,15 @@ int32_t setUpTVEncoder(const BoardInfo* board) {
         return 0;
     }
     BusLock lock;
-    block->regBase = board->HWBaseAddr;
-    block->otherRegBase = board->SliSlaveAddr;
-    claimRegisterWindows();  // the host mapped both windows in this process
     if (!lock.held()) {
-        // Another process holds the bus: nothing is set up, and TV output stays off until the
+        // Another process holds the bus: nothing is set up, not even the window addresses (the
+        // board that the last set-up chose stays chosen), and TV output stays as it is until the
         // host's next mode set.
         return 0;
     }
+    block->regBase = board->HWBaseAddr;
+    block->otherRegBase = board->SliSlaveAddr;
+    claimRegisterWindows();  // the host mapped both windows in this process
     writeEncoder(kRegOutputMode, kOutputSetUp);
     if (block->status.enable == 0) {
         return 0;
@@ -173,14 +188,17 @@ int32_t setUpTVEncoder(const BoardInfo* board) {
     return 1;
 }
 
-uint32_t controlTVOutput(uint32_t mode) {
+uint32_t controlTVOutput(uint32_t mode, uint32_t* encoderCode) {
     // The heading names the mode switch, not the export: the programming's own switch-on comes
     // through here too, and traces it as well.
     traceEntry("duvuzControlMode", nullptr);
+    if (encoderCode != nullptr) {
+        *encoderCode = 0;
+    }
     if (mapSharedBlock() == 0 || sharedBlock()->status.enable == 0) {
         return 0;
     }
-    return switchTVOutput(mode);
+    return switchTVOutput(mode, encoderCode);
 }
 
 }  // namespace vext

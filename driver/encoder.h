@@ -26,7 +26,9 @@ int32_t programTVEncoder();
 // What became of one programming, for those who say whether a change reached the encoder.
 struct Programming {
     enum class Outcome { Written, Ignored, NotRun } outcome = Outcome::NotRun;
-    int refused = 0;  // image registers whose write did not end with code 1
+    // Registers whose write did not end with code 1: the image's and the output mode's after it
+    // (which also counts when it was not sent at all).
+    int refused = 0;
 };
 // programTVEncoder's work, telling what it did.
 Programming programEncoder();
@@ -35,12 +37,13 @@ Programming programEncoder();
 // register 14; returns 1, or 0 for any other mode or when the board cannot be reached from this
 // process. The hardware part of duvuzControl: the caller has mapped the block and checked the
 // live enable.
-uint32_t switchTVOutput(uint32_t mode);
+// *encoderCode, when given, receives the code of the output mode's write (0 when none was made).
+uint32_t switchTVOutput(uint32_t mode, uint32_t* encoderCode = nullptr);
 
 // duvuzControl's whole work, for the export and for programTVEncoder's switch-on alike: the
 // "duvuzControlMode" trace heading, then, when the block is mapped and the live enable set,
 // switchTVOutput. Returns what switchTVOutput returns, or 0.
-uint32_t controlTVOutput(uint32_t mode);
+uint32_t controlTVOutput(uint32_t mode, uint32_t* encoderCode = nullptr);
 
 // The five transactions of the probe through the board that regBase holds. Returns the value
 // read back from encoder register 16, or previous when the read fails.

@@ -126,8 +126,9 @@ bool waitAck() {
 
 // Reads eight bits, most significant first, and answers them with a not-acknowledge, which ends
 // the read. Expects: clock low after the read address's acknowledge. Leaves: clock low, data
-// driven high; the caller sends the stop.
-void readByte(uint8_t* byte) {
+// driven high; the caller sends the stop. Returns false when the board could not be reached at
+// its end: the bits are then the open bus's, not the encoder's.
+bool readByte(uint8_t* byte) {
     *byte = 0;
     releaseData();
     for (int i = 0; i < 8; ++i) {
@@ -142,6 +143,7 @@ void readByte(uint8_t* byte) {
     dataHigh();
     clockHigh();
     clockLow();
+    return boardReachable();
 }
 
 // Ends every transaction that got past its checks, whatever its outcome. Expects: a transaction
@@ -292,7 +294,9 @@ uint32_t getDac(uint32_t device, uint32_t reg, uint8_t* out, const char** nothin
         return finish(kBusNoAckThirdByte);
     }
     uint8_t byte = 0;
-    readByte(&byte);
+    if (!readByte(&byte)) {
+        return finish(kBusNoAckDevice);  // nothing sits on the bus any longer
+    }
     if (out != nullptr) {
         *out = byte;
     }

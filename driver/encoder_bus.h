@@ -35,7 +35,10 @@ extern "C" {
 // there. Neither touches a register when the block cannot be mapped (result 0) or the board
 // cannot be reached from this process (kBusNoAckDevice), or the bus lock cannot be had
 // (kBusNotTaken). Both hold the bus lock throughout; when they took it from a holder that died
-// holding it, they clear the bus before their start.
+// holding it, they clear the bus before their start. A board that cannot be reached any longer
+// in the middle of a transaction (on Windows NT, another process took the windows) reads as an
+// open bus (kOpenBusRead, shared_block.h): no byte after that is acknowledged, and a read that
+// loses the board in its data byte ends with kBusNoAckDevice; never with kBusDone.
 
 // Writes value into register reg of bus device device (write-form address). Low 8 bits are sent.
 VEXT_EXPORT uint32_t VEXT_STDCALL vdoSetDac(uint32_t device, uint32_t reg, uint32_t value);

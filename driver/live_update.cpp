@@ -15,25 +15,45 @@ namespace vext {
 
 namespace {
 
-// Reprograms the encoder from the live record and says whether it took the settings: the
-// trace's line for the change, after "what: ".
-std::string reprogramLive() {
+// What a reprogramming from the live record did: whether the encoder took every write of it (the
+// image and the output mode), and the trace's line for the change, after "what: ".
+struct Reprogrammed {
+    bool refused = false;  // written, and some write did not end with code 1
+    std::string line;
+};
+
+Reprogrammed reprogramLive() {
     waitRegister0Clear();
     const Programming done = programEncoder();
     switch (done.outcome) {
         case Programming::Outcome::Written:
             if (done.refused == 0) {
-                return "applied";
+                return {false, "applied"};
             }
-            return "not applied, the encoder did not take " + std::to_string(done.refused) +
-                   " of its registers (see the vdoSetDac lines)";
+            return {true, "not applied, the encoder did not take " + std::to_string(done.refused) +
+                              " of its registers (see the vdoSetDac lines)"};
         case Programming::Outcome::Ignored:
-            return std::string("not applied, ") + kIgnoreEncoderSwitch +
-                   " is set (the driver leaves the encoder alone)";
+            return {false, std::string("not applied, ") + kIgnoreEncoderSwitch +
+                               " is set (the driver leaves the encoder alone)"};
         case Programming::Outcome::NotRun:
             break;
     }
-    return "not applied, the live mode has no TV timing";
+    return {false, "not applied, the live mode has no TV timing"};
+}
+
+// The settings that a live change copies, field by field: the host's process may read the live
+// record meanwhile. The resolution, enable and scan mode already match, or decide the video
+// timing, which this leaves alone.
+void copyLiveSettings(TVOutStatus& to, const TVOutStatus& from) {
+    for (const CommonSetting& setting : kCommonSettings) {
+        if (!setting.decidesTiming) {
+            to.*setting.field = from.*setting.field;
+        }
+    }
+    for (int scan = 0; scan < 2; ++scan) {
+        to.position[scan].horizontal = from.position[scan].horizontal;
+        to.position[scan].vertical = from.position[scan].vertical;
+    }
 }
 
 // With the ignore switch set the programming leaves the bus alone, so it needs no lock.
@@ -98,17 +118,8 @@ void applyLiveSettings(const TVOutStatus* record) {
             resolution, scan);
         return;
     }
-    // Field by field: the host's process may read the live record meanwhile. The resolution,
-    // enable and scan mode already match, or decide the video timing, which this leaves alone.
-    for (const CommonSetting& setting : kCommonSettings) {
-        if (!setting.decidesTiming) {
-            live.*setting.field = record->*setting.field;
-        }
-    }
-    for (int scan = 0; scan < 2; ++scan) {
-        live.position[scan].horizontal = record->position[scan].horizontal;
-        live.position[scan].vertical = record->position[scan].vertical;
-    }
+    const TVOutStatus before = live;
+    copyLiveSettings(live, *record);
     if (sharedBlock()->regBase == 0) {
         // The host has not stored its register window yet: its mode set, under way, programs
         // the encoder from the live record, which now holds the change.
@@ -127,8 +138,15 @@ void applyLiveSettings(const TVOutStatus* record) {
             static_cast<unsigned long>(owner));
         return;
     }
-    const std::string outcome = reprogramLive();
-    traceDiagnostic("applyLiveSettings: %s %s: %s\n", resolution, scan, outcome.c_str());
+    const Reprogrammed outcome = reprogramLive();
+    if (outcome.refused) {
+        // The encoder did not take the change (a board that stopped answering keeps what it
+        // had): the live record goes back to the settings it had, so that whoever reads it, as
+        // vextctl and the panel do after a store, is not told of a change that did not arrive.
+        // A later store or the host's next mode set programs every register again.
+        copyLiveSettings(live, before);
+    }
+    traceDiagnostic("applyLiveSettings: %s %s: %s\n", resolution, scan, outcome.line.c_str());
 }
 
 void applyWaitingSettings() {
@@ -138,9 +156,9 @@ void applyWaitingSettings() {
             leaveSettingsForOwner();  // still waiting: a later poll brings them
             return;
         }
-        const std::string outcome = reprogramLive();
+        const Reprogrammed outcome = reprogramLive();
         traceDiagnostic("applyWaitingSettings: a live change from another process %s\n",
-                        outcome.c_str());
+                        outcome.line.c_str());
     }
 }
 

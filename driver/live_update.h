@@ -9,7 +9,9 @@ namespace vext {
 
 // Run by duvuzSetTVOutStatus after the registry writes. When record is enabled and matches the
 // live resolution and scan mode of an enabled live block, copies its settings into the live
-// record and reprograms the encoder; otherwise changes nothing. A process that cannot reach the
+// record and reprograms the encoder; otherwise changes nothing. When the encoder does not take
+// every write of the change, the output mode's included, the live record gets back the settings
+// it had: it tells what the encoder took. A process that cannot reach the
 // board (Windows NT, the window stored by the host's process) copies the settings, leaves them
 // waiting for the host's process and traces one line saying so.
 void applyLiveSettings(const TVOutStatus* record);

@@ -1,6 +1,7 @@
 #include "driver/shared_block.h"
 #include "driver/no_exceptions.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "driver/control_hooks.h"
@@ -15,128 +16,174 @@ using platform::SectionHandle;
 
 namespace {
 
-// Per process: the handle to the section and the view of the block, and the same for the owner
-// record beside it. Views are never unmapped; they end with the process.
-SectionHandle gSection;
-TVOutSharedBlock* gView = nullptr;
-SectionHandle gOwnerSection;
-TVOutWindowOwner* gOwner = nullptr;
-// Whether every process sees a register window at the address its host stored (Windows 95/98),
-// learnt when the view is made: the system does not change under a running process.
-bool gWindowsShared = false;
-// Whether this process stored the window addresses: all it can go by without an owner record.
-bool gClaimedHere = false;
+// This process's mapping of the block and of the owner record beside it. Made whole by one
+// thread and then published with one interlocked exchange, so that a thread that finds it sees
+// every part of it: any number of threads may make the process's first call at once. Views are
+// never unmapped, and a mapping that was replaced stays allocated with them: another thread may
+// still be reading through it.
+struct Mapping {
+    SectionHandle section;
+    TVOutSharedBlock* view = nullptr;
+    SectionHandle ownerSection;
+    TVOutWindowOwner* owner = nullptr;
+    // Whether every process sees a register window at the address its host stored (Windows
+    // 95/98), learnt when the view is made: the system does not change under a running process.
+    bool windowsShared = false;
+    // Cleared by the one thread that closes the handles.
+    std::atomic<bool> handlesOpen{true};
+};
 
-// The owner record beside the block, created with it or opened with it.
-void mapOwnerRecord(bool create) {
-    gWindowsShared = windowsSharedInVersion(platform::windowsVersion());
-    gOwnerSection = create ? SectionHandle::create(kOwnerSectionName, sizeof(TVOutWindowOwner))
-                           : SectionHandle::open(kOwnerSectionName);
-    gOwner = static_cast<TVOutWindowOwner*>(gOwnerSection.mapView());
+std::atomic<Mapping*> gMapping{nullptr};
+// Whether this process stored the window addresses: all it can go by without an owner record.
+std::atomic<bool> gClaimedHere{false};
+
+Mapping* current() {
+    return gMapping.load(std::memory_order_acquire);
 }
 
-bool ownerIsThisProcess() {
-    if (gOwner == nullptr) {
-        return gClaimedHere;
+void closeHandles(Mapping* mapping) {
+    if (mapping->handlesOpen.exchange(false)) {
+        mapping->section.close();
+        mapping->ownerSection.close();
     }
-    return ownerRecordIsThisProcess(*gOwner);
+}
+
+// A mapping that no thread has seen: its handles closed and its views unmapped.
+void discard(Mapping* mapping) {
+    closeHandles(mapping);
+    platform::unmapSectionView(mapping->view);
+    platform::unmapSectionView(mapping->owner);
+    delete mapping;
+}
+
+// The block and the owner record beside it, created with it or opened with it; nullptr when the
+// block's section cannot be had or mapped.
+Mapping* makeMapping(bool create) {
+    auto* made = new Mapping;
+    made->section = create ? SectionHandle::create(kSharedSectionName, sizeof(TVOutSharedBlock))
+                           : SectionHandle::open(kSharedSectionName);
+    if (made->section) {
+        made->view = static_cast<TVOutSharedBlock*>(made->section.mapView());
+    }
+    if (made->view == nullptr) {
+        discard(made);
+        return nullptr;
+    }
+    made->windowsShared = windowsSharedInVersion(platform::windowsVersion());
+    made->ownerSection = create ? SectionHandle::create(kOwnerSectionName, sizeof(TVOutWindowOwner))
+                                : SectionHandle::open(kOwnerSectionName);
+    made->owner = static_cast<TVOutWindowOwner*>(made->ownerSection.mapView());
+    return made;
+}
+
+TVOutWindowOwner* ownerRecord() {
+    Mapping* mapping = current();
+    return mapping != nullptr ? mapping->owner : nullptr;
+}
+
+bool ownerIsThisProcess(const TVOutWindowOwner* owner) {
+    if (owner == nullptr) {
+        return gClaimedHere.load();
+    }
+    return ownerRecordIsThisProcess(*owner);
 }
 
 }  // namespace
 
 void createSharedBlock() {
-    gSection = SectionHandle::create(kSharedSectionName, sizeof(TVOutSharedBlock));
-    gView = static_cast<TVOutSharedBlock*>(gSection.mapView());
-    mapOwnerRecord(true);
+    Mapping* made = makeMapping(true);
+    if (made == nullptr) {
+        return;  // the view this process has, if any, stays in use
+    }
+    if (Mapping* replaced = gMapping.exchange(made, std::memory_order_acq_rel)) {
+        closeHandles(replaced);
+    }
 }
 
 int32_t mapSharedBlock() {
-    if (gView != nullptr) {
+    if (current() != nullptr) {
         return 1;
     }
-    if (!gSection) {
-        gSection = SectionHandle::open(kSharedSectionName);
-        if (!gSection) {
-            return 0;
-        }
-    }
-    gView = static_cast<TVOutSharedBlock*>(gSection.mapView());
-    if (gView == nullptr) {
+    Mapping* made = makeMapping(false);
+    if (made == nullptr) {
         return 0;
     }
-    mapOwnerRecord(false);
+    Mapping* expected = nullptr;
+    if (!gMapping.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+        discard(made);  // another thread's came first, and is the process's
+    }
     return 1;
 }
 
 TVOutSharedBlock* sharedBlock() {
-    return gView;
+    Mapping* mapping = current();
+    return mapping != nullptr ? mapping->view : nullptr;
 }
 
 bool closeSharedBlockHandle() {
-    if (!gSection) {
+    Mapping* mapping = current();
+    if (mapping == nullptr || !mapping->handlesOpen.load()) {
         return false;
     }
-    gSection.close();
-    gOwnerSection.close();
+    closeHandles(mapping);
     return true;
 }
 
 void claimRegisterWindows() {
-    gClaimedHere = true;
-    if (gOwner != nullptr) {
+    gClaimedHere.store(true);
+    if (TVOutWindowOwner* owner = ownerRecord()) {
         const platform::ProcessIdentity self = platform::currentProcess();
-        gOwner->processId = self.id;
-        gOwner->processStarted = self.started;
-        gOwner->settingsWaiting = 0;
+        owner->processId = self.id;
+        owner->processStarted = self.started;
+        owner->settingsWaiting = 0;
     }
 }
 
 bool boardReachable() {
-    return gView != nullptr &&
-           windowReachable(gView->regBase, gWindowsShared, ownerIsThisProcess());
+    Mapping* mapping = current();
+    return mapping != nullptr && windowReachable(mapping->view->regBase, mapping->windowsShared,
+                                                 ownerIsThisProcess(mapping->owner));
 }
 
 uint32_t leaveSettingsForOwner() {
-    if (gOwner == nullptr) {
+    TVOutWindowOwner* owner = ownerRecord();
+    if (owner == nullptr) {
         return 0;
     }
-    gOwner->settingsWaiting = 1;
-    return gOwner->processId;
+    owner->settingsWaiting = 1;
+    return owner->processId;
 }
 
 bool takeWaitingSettings() {
-    if (gOwner == nullptr || gOwner->settingsWaiting == 0 || !boardReachable()) {
+    TVOutWindowOwner* owner = ownerRecord();
+    if (owner == nullptr || owner->settingsWaiting == 0 || !boardReachable()) {
         return false;
     }
     // Taken before the live record is read: a change that lands meanwhile waits for the next
     // call.
-    gOwner->settingsWaiting = 0;
+    owner->settingsWaiting = 0;
     return true;
 }
 
 void resetSharedBlockForTesting() {
-    gSection.close();
-    platform::unmapSectionView(gView);
-    gView = nullptr;
-    gOwnerSection.close();
-    platform::unmapSectionView(gOwner);
-    gOwner = nullptr;
-    gWindowsShared = false;
-    gClaimedHere = false;
+    if (Mapping* mapping = gMapping.exchange(nullptr)) {
+        discard(mapping);
+    }
+    gClaimedHere.store(false);
 }
 
 uint32_t readBoardRegister(uint32_t offset) {
     if (!boardReachable()) {
-        return 0;
+        return kOpenBusRead;
     }
-    return platform::readRegisterWindow(gView->regBase + (offset & ~3u));
+    return platform::readRegisterWindow(sharedBlock()->regBase + (offset & ~3u));
 }
 
 void writeBoardRegister(uint32_t offset, uint32_t value) {
     if (!boardReachable()) {
         return;
     }
-    platform::writeRegisterWindow(gView->regBase + (offset & ~3u), value);
+    platform::writeRegisterWindow(sharedBlock()->regBase + (offset & ~3u), value);
 }
 
 }  // namespace vext
@@ -162,11 +209,11 @@ extern "C" uint32_t VEXT_STDCALL duvuzGet(uint32_t query, uint32_t size, void* o
         }
         uint32_t words[2] = {0, 0};
         std::memset(out, 0, required);
-        if (mapSharedBlock() != 0 && gView->status.enable != 0) {
+        if (mapSharedBlock() != 0 && sharedBlock()->status.enable != 0) {
             if (query == 1) {
                 words[0] = 1;
             } else {
-                words[1] = query == 2 ? gView->regBase : gView->otherRegBase;
+                words[1] = query == 2 ? sharedBlock()->regBase : sharedBlock()->otherRegBase;
             }
             std::memcpy(out, words, required);
         }
@@ -176,7 +223,9 @@ extern "C" uint32_t VEXT_STDCALL duvuzGet(uint32_t query, uint32_t size, void* o
 
 extern "C" uint32_t VEXT_STDCALL duvuzGetMMIO(uint32_t offset) {
     return withoutExceptions<uint32_t>(0, [&]() -> uint32_t {
-        if (mapSharedBlock() == 0) {
+        // The host is told 0 for a board that it cannot reach from this process, as for a block
+        // that cannot be mapped.
+        if (mapSharedBlock() == 0 || !boardReachable()) {
             return 0;
         }
         return readBoardRegister(offset & 0xFFFFu);

@@ -96,10 +96,16 @@ uint32_t leaveSettingsForOwner();
 // which the caller then applies.
 bool takeWaitingSettings();
 
+// What every read of a board that cannot be reached gives: all ones, as an open bus where nothing
+// drives a line (and as the simulated board's window answers at an address without a board). So
+// the encoder's data line of such a board reads high, never low: never an acknowledge, never a
+// bit the encoder sent.
+constexpr uint32_t kOpenBusRead = 0xFFFFFFFFu;
+
 // One 32-bit access to board register offset (rounded down to a multiple of 4) through regBase.
 // The caller has mapped the block. While the board cannot be reached from this process (no
-// register base stored, or on Windows NT one that another process stored) nothing is touched: a
-// read gives 0 and a write is dropped.
+// register base stored, or on Windows NT one that another process stored), checked at each
+// access, nothing is touched: a read gives kOpenBusRead and a write is dropped.
 uint32_t readBoardRegister(uint32_t offset);
 void writeBoardRegister(uint32_t offset, uint32_t value);
 

@@ -81,12 +81,13 @@ TVOutMenuItem::TVOutMenuItem(const TVOutSprite& label_, int32_t x_, int32_t y_, 
                              int32_t value_)
     : label(label_), x(x_), y(y_), flags(flags_), value(value_) {}
 
-void TVOutMenuItem::SetOnOffImages(const TVOutSprite& on_, TVOutOffset onOffset_,
-                                   const TVOutSprite& off_, TVOutOffset offOffset_) {
+int32_t TVOutMenuItem::SetOnOffImages(const TVOutSprite& on_, TVOutOffset onOffset_,
+                                      const TVOutSprite& off_, TVOutOffset offOffset_) {
     on = on_;
     onOffset = onOffset_;
     off = off_;
     offOffset = offOffset_;
+    return 1;
 }
 
 bool TVOutMenuItem::beginDraw(int32_t* counter, int32_t* X, int32_t* Y) const {
@@ -175,8 +176,9 @@ TVOutMenuBar::TVOutMenuBar(const TVOutSprite& label_, int32_t x_, int32_t y_, in
       maximum(0),
       step(0) {}
 
-void TVOutMenuBar::SetBarImage(const TVOutSprite& segment_, TVOutOffset offset, int32_t fullLength_,
-                               int32_t minimum_, int32_t maximum_, int32_t step_) {
+int32_t TVOutMenuBar::SetBarImage(const TVOutSprite& segment_, TVOutOffset offset,
+                                  int32_t fullLength_, int32_t minimum_, int32_t maximum_,
+                                  int32_t step_) {
     segment = segment_;
     barOffset = offset;
     fullLength = fullLength_;
@@ -184,6 +186,7 @@ void TVOutMenuBar::SetBarImage(const TVOutSprite& segment_, TVOutOffset offset, 
     maximum = maximum_;
     step = step_;
     shownLength = targetLength();
+    return 1;
 }
 
 int32_t TVOutMenuBar::targetLength() const {
@@ -261,11 +264,12 @@ TVOutMenuAction::TVOutMenuAction(const TVOutSprite& label_, int32_t x_, int32_t 
                                  int32_t value_)
     : TVOutMenuItem(label_, x_, y_, flags_, value_), blinkHalfPeriod(0) {}
 
-void TVOutMenuAction::SetHintImage(const TVOutSprite& hint_, TVOutOffset offset,
-                                   int32_t blinkHalfPeriod_) {
+int32_t TVOutMenuAction::SetHintImage(const TVOutSprite& hint_, TVOutOffset offset,
+                                      int32_t blinkHalfPeriod_) {
     hint = hint_;
     hintOffset = offset;
     blinkHalfPeriod = blinkHalfPeriod_;
+    return 1;
 }
 
 int32_t TVOutMenuAction::Draw(TVOutSurface* target) {

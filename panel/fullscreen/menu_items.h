@@ -45,8 +45,9 @@ class TVOutMenuItem {
     TVOutMenuItem(const TVOutSprite& label, int32_t x, int32_t y, int32_t flags, int32_t value);
 
     // The operations in their fixed order; the derived classes add theirs after them.
-    virtual void SetOnOffImages(const TVOutSprite& on, TVOutOffset onOffset, const TVOutSprite& off,
-                                TVOutOffset offOffset);
+    // Each Set...Image operation returns 1, as the others return their 32-bit results.
+    virtual int32_t SetOnOffImages(const TVOutSprite& on, TVOutOffset onOffset,
+                                   const TVOutSprite& off, TVOutOffset offOffset);
     virtual int32_t Draw(TVOutSurface* target);  // 1 if drawn, 0 if not visible
     virtual int32_t SetValue(int32_t v);         // value AND 1
     virtual int32_t Increase();                  // toggles
@@ -91,8 +92,8 @@ class TVOutMenuBar final : public TVOutMenuItem {
     int32_t DecreaseFine() override;       // - 1
     // segment: one piece of the bar, repeated along it and copied whole (its key is not used);
     // fullLength: the bar's length at the maximum.
-    virtual void SetBarImage(const TVOutSprite& segment, TVOutOffset offset, int32_t fullLength,
-                             int32_t minimum, int32_t maximum, int32_t step);
+    virtual int32_t SetBarImage(const TVOutSprite& segment, TVOutOffset offset, int32_t fullLength,
+                                int32_t minimum, int32_t maximum, int32_t step);
 
     // The bar's length for the value now.
     int32_t targetLength() const;
@@ -116,7 +117,8 @@ class TVOutMenuAction final : public TVOutMenuItem {
 
     int32_t Draw(TVOutSurface* target) override;
     // The hint is copied with the sheet's source key as the last drawer set it.
-    virtual void SetHintImage(const TVOutSprite& hint, TVOutOffset offset, int32_t blinkHalfPeriod);
+    virtual int32_t SetHintImage(const TVOutSprite& hint, TVOutOffset offset,
+                                 int32_t blinkHalfPeriod);
 
     TVOutSprite hint;  // no surface: no hint
     TVOutOffset hintOffset;

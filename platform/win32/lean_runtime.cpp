@@ -201,6 +201,29 @@ int __cxa_thread_atexit(void (*)(void*), void*, void*) {
     return 0;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The module's one TlsAlloc slot for thread_local variables (below), taken at the first use.
+DWORD tlsSlot = TLS_OUT_OF_INDEXES;
+
+// Gives the slot back when the module is unloaded (the runtime's start-up code runs destructor
+// functions at DLL_PROCESS_DETACH, after every static object's destructor). A process has few
+// slots (64 on Windows 95 and NT 4.0): a host that loads and frees the driver again and again
+// would otherwise run out of them, and with them of the bus lock. The threads' blocks stay
+// allocated, as they do when a thread ends.
+__attribute__((destructor)) void releaseTlsSlot() {
+    if (tlsSlot != TLS_OUT_OF_INDEXES) {
+        TlsFree(tlsSlot);
+        tlsSlot = TLS_OUT_OF_INDEXES;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
 // thread_local variables. The compiler asks for each variable's address in this thread through an
 // object that describes it; each variable gets an index once per process, and each thread an
 // array of its variables' blocks, kept in one TlsAlloc slot (which, unlike a thread-storage
@@ -219,7 +242,7 @@ void* __emutls_get_address(EmutlsObject* object) {
     // TlsGetValue clears the thread's last error, which the caller may be about to read: it is
     // kept across the lookup.
     const DWORD lastError = GetLastError();
-    static DWORD slot = TLS_OUT_OF_INDEXES;
+    DWORD& slot = tlsSlot;
     static uintptr_t indexes = 0;
     uintptr_t index = object->index;
     if (index == 0) {

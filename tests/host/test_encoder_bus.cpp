@@ -12,6 +12,7 @@
 #include "driver/bus_lock.h"
 #include "driver/control_hooks.h"
 #include "driver/encoder_bus.h"
+#include "driver/shared_block.h"
 #include "platform/sim/board/control_hooks.h"
 #include "tests/host/board_fixture.h"
 
@@ -341,6 +342,91 @@ TEST_F(BusWithoutSectionTest, ReturnsZeroAndTouchesNoRegister) {
     sim::BoardSnapshot b;
     ASSERT_TRUE(sim::readBoard(0, &b));
     EXPECT_EQ(b.accesses, 0u);
+}
+
+// Another process takes the register windows (Windows NT: the host's process set a mode), as the
+// process that now stores them.
+void anotherProcessTakesTheWindows() {
+    runInChild([] {
+        if (mapSharedBlock() != 1) {
+            return false;
+        }
+        claimRegisterWindows();
+        return true;
+    });
+}
+
+// The windows change owner in the middle of a transaction: from that access on, the board cannot
+// be reached from this process, every read is the open bus's, and nothing that follows reads as an
+// acknowledge or as a bit of the encoder's. The transaction ends with the code of the byte it was
+// at, never 1, and a read leaves its byte alone. The point is counted in line operations (one
+// write each): the preparation 1, a start 4, a byte 24, an acknowledge 3 before its sensing and 2
+// after it; the access at the point itself still reaches the board. A fresh board for each case:
+// this process leaves the encoder where the transaction lost it.
+TEST_F(EncoderBusTest, AWindowThatChangesOwnerInsideATransactionIsNeverAnAcknowledge) {
+    struct Case {
+        const char* where;
+        bool read;
+        int64_t writes;  // line operations made before the windows move
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"right after the start", false, 5, kBusNoAckDevice},
+        {"inside the device address", false, 12, kBusNoAckDevice},
+        {"at the device address's acknowledge", false, 31, kBusNoAckDevice},
+        {"inside the register number", false, 40, kBusNoAckRegister},
+        {"at the register number's acknowledge", false, 60, kBusNoAckRegister},
+        {"inside the value", false, 70, kBusNoAckThirdByte},
+        {"at the value's acknowledge", false, 89, kBusNoAckThirdByte},
+        {"at the repeated start", true, 64, kBusNoAckThirdByte},
+        {"inside the read address", true, 75, kBusNoAckThirdByte},
+        {"at the read address's acknowledge", true, 93, kBusNoAckThirdByte},
+        {"inside the data byte", true, 100, kBusNoAckDevice},
+        {"at the data byte's last clock", true, 115, kBusNoAckDevice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        configure(sim::BoardConfig{});
+        claimRegisterWindows();
+        ASSERT_EQ(vdoSetDac(0xEC, 16, 0x00) & 0xFFFFu, kBusDone);
+        sim::callAfterRegisterWritesForTesting(c.writes, anotherProcessTakesTheWindows);
+        uint8_t byte = 0xA5;
+        const uint32_t word = c.read ? vdoGetDac(0xEC, 16, &byte) : vdoSetDac(0xEC, 16, 0x5A);
+        sim::killAfterRegisterWritesForTesting(-1);
+        EXPECT_FALSE(boardReachable());
+        EXPECT_EQ(word & 0xFFFFu, c.code);
+        EXPECT_EQ(byte, 0xA5);
+    }
+}
+
+// Each read of a board that cannot be reached, through the primitive and through the host's
+// export: the primitive gives the open bus and touches nothing; the export gives 0, as for a block
+// that cannot be mapped.
+TEST_F(EncoderBusTest, AnUnreachableBoardReadsAsAnOpenBus) {
+    struct Case {
+        const char* why;
+        void (*makeUnreachable)();
+    };
+    const Case cases[] = {
+        {"no register window stored", [] { sharedBlock()->regBase = 0; }},
+        {"another process stored the windows (Windows NT)", anotherProcessTakesTheWindows},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        sharedBlock()->regBase = sim::kBoardWindowAddress[0];
+        claimRegisterWindows();
+        writeBoardRegister(0x248, 0);
+        c.makeUnreachable();
+        const uint64_t before = board().accesses;
+        for (uint32_t offset : {0x000u, 0x214u, 0x244u, 0x248u}) {
+            EXPECT_EQ(readBoardRegister(offset), kOpenBusRead) << offset;
+            EXPECT_EQ(duvuzGetMMIO(offset), 0u) << offset;
+        }
+        EXPECT_EQ(board().accesses, before);
+        uint8_t byte = 0xA5;
+        EXPECT_EQ(vdoGetDac(0xEC, 16, &byte) & 0xFFFFu, kBusNoAckDevice);
+        EXPECT_EQ(byte, 0xA5);
+    }
 }
 
 }  // namespace

@@ -230,6 +230,22 @@ TEST(MenuItem, OperationsKeepTheirSlots) {
     }
 }
 
+// The image operations return a 32-bit 1 like the rest, so that a caller through the table of
+// operations finds a result in its register, not whatever was left there.
+TEST(MenuItem, ImageOperationsReturnOne) {
+    TVOutMenuItem item(TVOutSprite{}, 0, 0, ItemVisible, 0);
+    TVOutMenuBar bar(TVOutSprite{}, 0, 0, ItemVisible, 90);
+    TVOutMenuAction action(TVOutSprite{}, 0, 0, ItemVisible, 0);
+    const int32_t results[] = {
+        item.SetOnOffImages(TVOutSprite{}, {160, 0}, TVOutSprite{}, {160, 0}),
+        bar.SetBarImage(TVOutSprite{}, {160, 0}, 160, 90, 208, 11),
+        action.SetHintImage(TVOutSprite{}, {160, 0}, 10),
+    };
+    for (int32_t result : results) {
+        EXPECT_EQ(result, 1);
+    }
+}
+
 // Items made for a run are freed as what they are, through the base they are held by.
 TEST(MenuItem, OwnedItemsAreFreedThroughTheirOwnTypes) {
     TVOutMenuItemPtr items[] = {

@@ -13,6 +13,7 @@
 #include "driver/control_hooks.h"
 #include "driver/encoder.h"
 #include "driver/encoder_bus.h"
+#include "driver/entry_points.h"
 #include "driver/shared_block.h"
 #include "platform/board_window.h"
 #include "platform/named_lock.h"
@@ -169,7 +170,7 @@ TEST_F(RegisterTest, ZeroRegBaseTouchesNothing) {
     writeBoardRegister(0x210, 0x55);
     sharedBlock()->regBase = 0;
     uint64_t before = board().accesses;
-    EXPECT_EQ(readBoardRegister(0x210), 0u);
+    EXPECT_EQ(readBoardRegister(0x210), kOpenBusRead);
     writeBoardRegister(0x210, 0);
     EXPECT_EQ(duvuzGetMMIO(0x210), 0u);
     EXPECT_EQ(board().accesses, before);
@@ -234,6 +235,65 @@ TEST_F(RegisterTest, AnotherProcessReachesTheBoardOnlyWhereWindowsAreShared) {
         EXPECT_EQ(board().transactionCount, shared ? 2u : 0u);
         // This process stored the window and reaches the board on any system.
         EXPECT_EQ(duvuzGetMMIO(0x214), 0x00400000u);
+    }
+}
+
+// A host's process may make its very first calls of the driver from several threads at once: each
+// of them maps the block, and none may see it before its owner record, or close a handle that
+// another thread mapped through. On Windows 98, so that a process that did not store the window
+// reaches the board too; every round is a fresh process.
+TEST_F(RegisterTest, FirstCallsOfManyThreadsAtOnceInFreshProcesses) {
+    ASSERT_TRUE(sim::setMachineFact("version", "0xC0000A04"));
+    sharedBlock()->status.enable = 1;
+    writeBoardRegister(0x210, 0x00C0FFEEu);
+    const int32_t status = duvuzGetStatus();
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 60;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const int rc = runInChild([status] {
+            std::atomic<bool> go{false};
+            std::atomic<int> wrong{0};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([&go, &wrong, status, t] {
+                    while (!go.load()) {
+                    }
+                    // Each thread starts with another of the four calls, then makes the rest.
+                    for (int call = 0; call < 4; ++call) {
+                        bool right = false;
+                        switch ((t + call) % 4) {
+                            case 0: {
+                                uint32_t word = 0;
+                                right = duvuzGet(1, 4, &word) == 4 && word == 1;
+                                break;
+                            }
+                            case 1:
+                                right = duvuzGetMMIO(0x210) == 0x00C0FFEEu;
+                                break;
+                            case 2: {
+                                uint8_t byte = 0xAA;
+                                right = (vdoGetDac(kEncoderAddress, kRegProbe, &byte) & 0xFFFFu) ==
+                                        kBusDone;
+                                break;
+                            }
+                            case 3:
+                                right = duvuzGetStatus() == status;
+                                break;
+                        }
+                        if (!right) {
+                            ++wrong;
+                        }
+                    }
+                });
+            }
+            go.store(true);
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+            return wrong.load() == 0;
+        });
+        ASSERT_EQ(rc, 0);
     }
 }
 

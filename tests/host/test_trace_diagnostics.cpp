@@ -348,7 +348,7 @@ TEST_F(DiagnosticsTest, ALiveChangeIsAppliedOnlyWhenTheEncoderTookIt) {
     ASSERT_TRUE(sim::createBoard(0, silent));
     store(k640x480, 1);
     EXPECT_EQ(lastFrom("applyLiveSettings"),
-              "applyLiveSettings: 640x480 OverScan: not applied, the encoder did not take 25 of "
+              "applyLiveSettings: 640x480 OverScan: not applied, the encoder did not take 26 of "
               "its registers (see the vdoSetDac lines)");
     EXPECT_EQ(lastFrom("vdoSetDac"), "vdoSetDac: device 0xEC register 14 value 11: code 2");
 
@@ -414,6 +414,42 @@ bool DiagnosticsTest::runEveryDiagnostic(const char* level) {
     return true;
 }
 
+// "applied" rests on every write of the change: the image's registers and the output mode after
+// them. An encoder that stops answering before any of them has not taken the change, and the
+// live record keeps the settings that the encoder had.
+TEST_F(DiagnosticsTest, AppliedOnlyWhenEveryWriteTookTheOutputModeIncluded) {
+    struct Case {
+        uint32_t silentAfter;  // transactions that the encoder answers after the store begins
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {0, "applied"},
+        {25, "not applied, the encoder did not take 1 of its registers (see the vdoSetDac lines)"},
+        {24, "not applied, the encoder did not take 2 of its registers (see the vdoSetDac lines)"},
+    };
+    ASSERT_TRUE(sim::createBoard(0, sim::BoardConfig{}));
+    setTraceLevel("90");
+    store(k640x480, 1);
+    setMode(k640x480);
+    uint16_t brightness = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.silentAfter);
+        sim::BoardConfig config;
+        config.silentAfter = c.silentAfter;
+        ASSERT_TRUE(sim::createBoard(0, config));
+        const uint16_t before = sharedBlock()->status.brightness;
+        TVOutStatus s{};
+        s.resolution = k640x480;
+        duvuzGetTVOutStatus(&s);
+        s.brightness = ++brightness;
+        duvuzSetTVOutStatus(&s);
+        EXPECT_EQ(lastFrom("applyLiveSettings"),
+                  std::string("applyLiveSettings: 640x480 OverScan: ") + c.outcome);
+        const bool taken = c.silentAfter == 0;
+        EXPECT_EQ(sharedBlock()->status.brightness, taken ? brightness : before);
+    }
+}
+
 // Every line of the diagnostics comes at 90 and above, none below: one run that gives each.
 TEST_F(DiagnosticsTest, EveryDiagnosticLineComesAtNinetyOnly) {
     const std::vector<std::string> expected = {
@@ -428,7 +464,7 @@ TEST_F(DiagnosticsTest, EveryDiagnosticLineComesAtNinetyOnly) {
         "duvuzInitSetVideo: board 0xE0000000 chosen",
         "vdoSetDac: device 0xEC register 9 value 127: code 2",
         "vdoGetDac: device 0xEC register 16: code 2",
-        "applyLiveSettings: 640x480 OverScan: not applied, the encoder did not take 25 of its "
+        "applyLiveSettings: 640x480 OverScan: not applied, the encoder did not take 26 of its "
         "registers (see the vdoSetDac lines)",
         "probeEncoder: board 0xE0000000: register 16 reads 0",
         "waitRegister0Clear: bit 0x200 of board register 0x000 not clear 3 times in 1000000 "

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -249,6 +250,48 @@ TEST_F(StoppedBusLockHolderTest, NothingTouchesTheBusAndTheBoundIsPaidOnce) {
     EXPECT_EQ(busLockWaitsOutForTesting() - waitsBefore, 1u);
 }
 
+// A set-up refused for the bus lock touches nothing, the driver's own state included: the board
+// that the last set-up chose (here the second), the other board, and the process that stored the
+// windows, whether the refused set-up is this process's or another's (Windows NT: it would take
+// the windows for itself).
+TEST_F(StoppedBusLockHolderTest, ARefusedSetUpLeavesTheDriversStateAsItWas) {
+    TVOutSharedBlock* block = sharedBlock();
+    block->regBase = sim::kBoardWindowAddress[1];
+    block->otherRegBase = sim::kBoardWindowAddress[0];
+    const TVOutSharedBlock before = *block;
+    StoppedHolder holder([] { return (new platform::NamedLock(kBusLockName, 0))->held(); });
+    ASSERT_TRUE(holder.stopped());
+    const auto refusedSetUp = [] {
+        BoardInfo info{};
+        info.HWBaseAddr = sim::kBoardWindowAddress[0];
+        info.SliSlaveAddr = sim::kBoardWindowAddress[1];
+        return mapSharedBlock() == 1 && setUpTVEncoder(&info) == 0;
+    };
+    EXPECT_EQ(runInChild(refusedSetUp), 0);
+    EXPECT_TRUE(refusedSetUp());
+    EXPECT_EQ(std::memcmp(block, &before, sizeof(before)), 0);
+    EXPECT_TRUE(boardReachable());  // still the process that stored the windows
+}
+
+// One wait per stuck holder: while it stays stuck the process does not wait for it again, and
+// a second stuck holder, another process, costs a wait of its own.
+TEST_F(StoppedBusLockHolderTest, OneWaitPerStuckHolder) {
+    setBusLockTimeoutForTesting(500);
+    const uint32_t waitsBefore = busLockWaitsOutForTesting();
+    {
+        StoppedHolder holder([] { return (new platform::NamedLock(kBusLockName, 0))->held(); });
+        ASSERT_TRUE(holder.stopped());
+        EXPECT_EQ(vdoSetDac(kEncoderAddress, 9, 1), kBusNotTaken);
+        EXPECT_EQ(vdoSetDac(kEncoderAddress, 9, 2), kBusNotTaken);
+        EXPECT_EQ(busLockWaitsOutForTesting() - waitsBefore, 1u);
+    }
+    StoppedHolder second([] { return (new platform::NamedLock(kBusLockName, 0))->held(); });
+    ASSERT_TRUE(second.stopped());
+    EXPECT_EQ(vdoSetDac(kEncoderAddress, 9, 4), kBusNotTaken);
+    EXPECT_EQ(vdoSetDac(kEncoderAddress, 9, 5), kBusNotTaken);
+    EXPECT_EQ(busLockWaitsOutForTesting() - waitsBefore, 2u);
+}
+
 // The wait is once per stopped holder, not once for good: after that holder is gone, a holder
 // that keeps the lock for a moment, as every user of the bus does, is waited for and the
 // transaction made.
@@ -262,12 +305,7 @@ TEST_F(StoppedBusLockHolderTest, AfterTheStoppedHolderAnOrdinaryHolderIsWaitedFo
     BriefHolder ordinary(
         [] { return heldOrNull(std::make_shared<platform::NamedLock>(kBusLockName, 0)); }, 300);
     ASSERT_TRUE(ordinary.held());
-    const uint32_t code = vdoSetDac(kEncoderAddress, 9, 77) & 0xFFFFu;
-    if (code == kBusNotTaken) {
-        GTEST_SKIP() << "the bus lock's mark of a wait that ran out still spares every later "
-                        "holder its wait: that mend is not in yet";
-    }
-    EXPECT_EQ(code, kBusDone);
+    EXPECT_EQ(vdoSetDac(kEncoderAddress, 9, 77) & 0xFFFFu, kBusDone);
     EXPECT_EQ(board().encoder[9], 77);
 }
 

@@ -33,5 +33,8 @@ void recordRegisterAccesses(std::vector<RegisterAccess>* accesses);
 // after it has made `writes` more writes to one, as a process killed at that point of its work;
 // a negative count never. Each line operation of the bus is one write.
 void killAfterRegisterWritesForTesting(int64_t writes);
+// register_window.cpp: as killAfterRegisterWritesForTesting, but calls call there, once, in place
+// of the kill: something else that happens between two accesses.
+void callAfterRegisterWritesForTesting(int64_t writes, void (*call)());
 
 }  // namespace vext::sim

@@ -19,11 +19,20 @@ namespace {
 
 std::vector<RegisterAccess>* gAccessRecord = nullptr;
 int64_t gWritesBeforeKill = -1;
+// What happens at that access: nullptr, the process is killed.
+void (*gAtKillPoint)() = nullptr;
 
-// Before the board file's lock is taken, so that the process dies between two accesses.
+// Before the board file's lock is taken, so that the process dies (or the test's call runs)
+// between two accesses.
 void maybeKilled() {
     if (gWritesBeforeKill == 0) {
-        raise(SIGKILL);
+        if (gAtKillPoint == nullptr) {
+            raise(SIGKILL);
+        }
+        gWritesBeforeKill = -1;
+        void (*call)() = gAtKillPoint;
+        gAtKillPoint = nullptr;
+        call();
     }
 }
 
@@ -54,6 +63,12 @@ void recordRegisterAccesses(std::vector<RegisterAccess>* accesses) {
 
 void killAfterRegisterWritesForTesting(int64_t writes) {
     gWritesBeforeKill = writes;
+    gAtKillPoint = nullptr;
+}
+
+void callAfterRegisterWritesForTesting(int64_t writes, void (*call)()) {
+    gWritesBeforeKill = writes;
+    gAtKillPoint = call;
 }
 
 }  // namespace vext::sim
