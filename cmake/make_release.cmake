@@ -39,7 +39,7 @@ set(stage "${stage_root}/${NAME}")
 set(symbols "${stage_root}/${NAME}-symbols")
 file(REMOVE_RECURSE "${stage_root}" "${OUT}/stage" "${OUT}/${NAME}" "${OUT}/${NAME}-symbols")
 file(REMOVE "${OUT}/${NAME}.zip" "${OUT}/${NAME}-symbols.zip" "${OUT}/SHA256SUMS")
-file(MAKE_DIRECTORY "${stage}/NT4SETUP" "${symbols}")
+file(MAKE_DIRECTORY "${OUT}" "${stage}/NT4SETUP" "${symbols}")
 
 foreach(module IN LISTS MODULES)
   get_filename_component(name "${module}" NAME)

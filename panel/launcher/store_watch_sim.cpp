@@ -82,6 +82,7 @@ extern "C" __attribute__((visibility("default"))) int32_t duvuzSetTVOutStatus(
         return 0;
     }
     const vext::TVOutStatus record = *status;
+    const vext::TVOutStatus before = storedRecord(record.resolution);
     // The store's reason for a failure goes to the debugger output alone, once per process.
     static std::string registryWhy = "debug-output.log says why";
     const std::string log = vext::sim::simPath("debug-output.log");
@@ -92,10 +93,13 @@ extern "C" __attribute__((visibility("default"))) int32_t duvuzSetTVOutStatus(
         registryWhy = line;
     }
     const vext::TVOutStatus back = storedRecord(record.resolution);
+    // The driver names a failure on the debugger output once per process: a later store that
+    // failed alike reads back what was there before.
+    const bool failureNamed = !line.empty() || vext::client::sameSettings(back, before);
     const vext::client::Stored stored =
         vext::client::sameSettings(back, record)
             ? vext::client::Stored::Yes
-            : vext::client::judgeStore(record, back, !line.empty(),
+            : vext::client::judgeStore(record, back, failureNamed,
                                        vext::client::settingsKeyWritable());
     if (stored == vext::client::Stored::InTurn) {
         return result;  // another writer's store came after this one: the registry holds its

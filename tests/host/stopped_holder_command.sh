@@ -96,6 +96,13 @@ grep -q "registry.lock held by process $holder for over 2 s" err || { cat err; f
 runBounded "$vextpanel" "slide contrast 6" ok
 [ "$code" -eq 1 ] && grep -q "settings of 512x384 were not stored (.*registry.lock held by process $holder" err ||
     { cat out err; fail "the panel's OK: exit $code"; }
+# The live change reached the host's TV though the registry kept the old values: both are said.
+runBounded "$vextpanel" "slide resolution 2" "slide contrast 4" ok
+lasts="; the TV shows them now, but only until the host's next mode set, which takes it back to the stored settings"
+grep -qF "settings of 640x480 were not stored (" err && grep -F "settings of 640x480 were not stored" err | grep -qF "$lasts" ||
+    { cat err; fail "the panel: not stored while the TV changed, not both said"; }
+runBounded "$vextctl" set 640x480 brightness=77
+[ "$code" -eq 1 ] && grep -qF "$lasts" err || { cat err; fail "vextctl: not stored while the TV changed, not both said"; }
 release
 
 # A root lock file: the answers' and the machine facts'.

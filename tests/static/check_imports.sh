@@ -17,8 +17,11 @@ allowed=$(awk '!/^[ \t]*(#|$)/ {
     for (i = 4; i <= NF; i++) note = note (i > 4 ? " " : "") $i
     printf "%s %s %s\t%s\n", toupper($1), $2, $3, note
 }' "$list")
+# Each listed function's modules, looked up by "DLL function" (the first line of one wins).
+declare -A modules_of=()
 while IFS=$'\t' read -r entry note; do
     read -r dll function modules <<<"$entry"
+    [ -n "${modules_of["$dll $function"]+listed}" ] || modules_of["$dll $function"]=$modules
     case $note in
     "95/98 stub:"* | "NT only:"*)
         reason=${note#*:}
@@ -46,13 +49,12 @@ for module in "$@"; do
             fail "$name imports by ordinal from $dll"
             continue
         fi
-        line=$(awk -v d="$dll" -v f="$function" '$1 == d && $2 == f {print; exit}' <<<"$allowed")
-        if [ -z "$line" ]; then
+        if [ -z "${modules_of["$dll $function"]+listed}" ]; then
             fail "$name imports $dll $function, which is not on the list"
             continue
         fi
-        modules=$(awk '{print $3}' <<<"$line")
-        if [ "$modules" != "*" ] && ! tr ',' '\n' <<<"$modules" | grep -qxiF "$name"; then
+        modules=${modules_of["$dll $function"]}
+        if [ "$modules" != "*" ] && [[ ",${modules,,}," != *",${name,,},"* ]]; then
             fail "$name imports $dll $function, which the list allows only to $modules"
         fi
     done <<<"$imports"
