@@ -19,8 +19,8 @@ namespace {
 // This process's mapping of the block and of the owner record beside it. Made whole by one
 // thread and then published with one interlocked exchange, so that a thread that finds it sees
 // every part of it: any number of threads may make the process's first call at once. Views are
-// never unmapped, and a mapping that was replaced stays allocated with them: another thread may
-// still be reading through it.
+// never unmapped, and a mapping that was replaced stays allocated, kept by the one that replaced
+// it: another thread may still be reading through it.
 struct Mapping {
     SectionHandle section;
     TVOutSharedBlock* view = nullptr;
@@ -31,6 +31,8 @@ struct Mapping {
     bool windowsShared = false;
     // Cleared by the one thread that closes the handles.
     std::atomic<bool> handlesOpen{true};
+    // The mapping that this one replaced, kept with it.
+    Mapping* replaced = nullptr;
 };
 
 std::atomic<Mapping*> gMapping{nullptr};
@@ -97,6 +99,7 @@ void createSharedBlock() {
     }
     if (Mapping* replaced = gMapping.exchange(made, std::memory_order_acq_rel)) {
         closeHandles(replaced);
+        made->replaced = replaced;
     }
 }
 
@@ -166,8 +169,10 @@ bool takeWaitingSettings() {
 }
 
 void resetSharedBlockForTesting() {
-    if (Mapping* mapping = gMapping.exchange(nullptr)) {
+    for (Mapping* mapping = gMapping.exchange(nullptr); mapping != nullptr;) {
+        Mapping* replaced = mapping->replaced;
         discard(mapping);
+        mapping = replaced;
     }
     gClaimedHere.store(false);
 }
