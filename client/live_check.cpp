@@ -198,13 +198,12 @@ bool readEncoderAgainst(const TVOutSharedBlock& block,
     if (index == kNoTVTiming) {
         return false;
     }
-    uint8_t image[kEncoderImageSize];
-    buildEncoderImage(block, TVTimingTable[index], image);
+    const EncoderImage image = buildEncoderImage(block, TVTimingTable[index]);
     for (int reg = 0; reg < kEncoderImageSize; ++reg) {
-        if (!imageWrites(reg)) {
+        if (!image.written[reg]) {
             continue;
         }
-        RegisterCheck check{reg, image[reg], 0, 0};
+        RegisterCheck check{reg, image.value[reg], 0, 0};
         check.code = vdoGetDac(kEncoderAddress, static_cast<uint32_t>(reg), &check.value) & 0xFFFFu;
         if (!each(check)) {
             return true;

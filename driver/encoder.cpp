@@ -40,11 +40,10 @@ Programming programEncoder() {
     if (!lock.held()) {
         return done;  // the bus is another process's: nothing of the image is written
     }
-    uint8_t image[kEncoderImageSize];
-    buildEncoderImage(*block, TVTimingTable[index], image);
+    const EncoderImage image = buildEncoderImage(*block, TVTimingTable[index]);
     // Ascending, as the registers are numbered. A failed write does not stop the rest.
     for (int reg = 0; reg < kEncoderImageSize; ++reg) {
-        if (imageWrites(reg) && writeEncoder(reg, image[reg]) != kBusDone) {
+        if (image.written[reg] && writeEncoder(reg, image.value[reg]) != kBusDone) {
             ++done.refused;
         }
     }

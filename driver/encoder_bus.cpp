@@ -134,9 +134,9 @@ bool readByte(uint8_t* byte) {
     for (int i = 0; i < 8; ++i) {
         *byte = static_cast<uint8_t>(*byte << 1);
         clockHigh();
-        uint32_t v = readBoardRegister(kBoardBusData);
+        const bool low = dataIsLow();
         clockLow();
-        if ((v & kBusDataLevelBit) != 0) {
+        if (!low) {
             *byte = static_cast<uint8_t>(*byte | 1);
         }
     }
@@ -253,8 +253,12 @@ uint32_t traced(uint32_t result, const char* nothingSent, const char* name, uint
     return result;
 }
 
-// *nothingSent says why when the transaction touched nothing.
-uint32_t setDac(uint32_t device, uint32_t reg, uint32_t value, const char** nothingSent) {
+// One transaction, as both kinds run it: the checks that leave every register alone (result 0,
+// kBusNoAckDevice with *nothingSent saying why, kBusNotTaken), the bus taken, the address phase,
+// then body, run only when the device and the register were acknowledged and returning its code;
+// whatever the code, it always ends with the stop and the result word.
+template <typename Body>
+uint32_t transaction(uint32_t device, uint32_t reg, const char** nothingSent, Body body) {
     if (mapSharedBlock() == 0) {
         return 0;
     }
@@ -266,41 +270,36 @@ uint32_t setDac(uint32_t device, uint32_t reg, uint32_t value, const char** noth
         return kBusNotTaken;
     }
     takeBus(lock);
-    if (uint32_t refused = addressRegister(device, reg)) {
-        return finish(refused);
+    uint32_t code = addressRegister(device, reg);
+    if (code == 0) {
+        code = body();
     }
-    writeByte(value & 0xFF);
-    return finish(waitAck() ? kBusDone : kBusNoAckThirdByte);
+    return finish(code);
+}
+
+uint32_t setDac(uint32_t device, uint32_t reg, uint32_t value, const char** nothingSent) {
+    return transaction(device, reg, nothingSent, [&]() -> uint32_t {
+        writeByte(value & 0xFF);
+        return waitAck() ? kBusDone : kBusNoAckThirdByte;
+    });
 }
 
 uint32_t getDac(uint32_t device, uint32_t reg, uint8_t* out, const char** nothingSent) {
-    if (mapSharedBlock() == 0) {
-        return 0;
-    }
-    if (noBus(nothingSent)) {
-        return kBusNoAckDevice;
-    }
-    BusLock lock;
-    if (!lock.held()) {
-        return kBusNotTaken;
-    }
-    takeBus(lock);
-    if (uint32_t refused = addressRegister(device, reg)) {
-        return finish(refused);
-    }
-    start();
-    writeByte((device + 1) & 0xFF);
-    if (!waitAck()) {
-        return finish(kBusNoAckThirdByte);
-    }
-    uint8_t byte = 0;
-    if (!readByte(&byte)) {
-        return finish(kBusNoAckDevice);  // nothing sits on the bus any longer
-    }
-    if (out != nullptr) {
-        *out = byte;
-    }
-    return finish(kBusDone);
+    return transaction(device, reg, nothingSent, [&]() -> uint32_t {
+        start();
+        writeByte((device + 1) & 0xFF);
+        if (!waitAck()) {
+            return kBusNoAckThirdByte;
+        }
+        uint8_t byte = 0;
+        if (!readByte(&byte)) {
+            return kBusNoAckDevice;  // nothing sits on the bus any longer
+        }
+        if (out != nullptr) {
+            *out = byte;
+        }
+        return kBusDone;
+    });
 }
 
 }  // namespace

@@ -45,35 +45,33 @@ const char* outputModeName(uint8_t mode) {
     }
 }
 
-void buildEncoderImage(const TVOutSharedBlock& block, const TVTimingEntry& timing,
-                       uint8_t image[kEncoderImageSize]) {
+EncoderImage buildEncoderImage(const TVOutSharedBlock& block, const TVTimingEntry& timing) {
     const TVOutStatus& s = block.status;
     const TVOutPosition& p = s.position[scanIndex(s)];
     const uint32_t start = timing.startValue;
     const bool alternate = block.alternateSetup != 0;
-    for (int i = 0; i < kEncoderImageSize; ++i) {
-        image[i] = kNotWritten;
-    }
-    image[kRegDisplayMode] = timing.encoderMode;
-    image[kRegFlicker] = s.flickerFilter != 0 ? kFlickerOn : kFlickerOff;
-    image[kRegSetUpA] = alternate ? kSetUpAAlternate : kSetUpAStandard;
-    image[kRegSetUpB] = alternate ? kSetUpBAlternate : kSetUpBStandard;
-    image[kRegStartLow] = static_cast<uint8_t>(start & 0xFF);
-    image[kRegHighBits] =
-        static_cast<uint8_t>((((start >> 8) & 1) != 0 ? kHighBitStart : 0) |
-                             (((p.horizontal >> 8) & 1) != 0 ? kHighBitHorizontal : 0) |
-                             (((p.vertical >> 8) & 1) != 0 ? kHighBitVertical : 0));
-    image[kRegBrightness] = static_cast<uint8_t>(s.brightness & 0xFF);
-    image[kRegHorizontalLow] = static_cast<uint8_t>(p.horizontal & 0xFF);
-    image[kRegVerticalLow] = static_cast<uint8_t>(p.vertical & 0xFF);
-    image[kRegContrast] = static_cast<uint8_t>(s.contrast & 0xFF);
+    EncoderImage image;
+    image.set(kRegDisplayMode, timing.encoderMode);
+    image.set(kRegFlicker, s.flickerFilter != 0 ? kFlickerOn : kFlickerOff);
+    image.set(kRegSetUpA, alternate ? kSetUpAAlternate : kSetUpAStandard);
+    image.set(kRegSetUpB, alternate ? kSetUpBAlternate : kSetUpBStandard);
+    image.set(kRegStartLow, static_cast<uint8_t>(start & 0xFF));
+    image.set(kRegHighBits,
+              static_cast<uint8_t>((((start >> 8) & 1) != 0 ? kHighBitStart : 0) |
+                                   (((p.horizontal >> 8) & 1) != 0 ? kHighBitHorizontal : 0) |
+                                   (((p.vertical >> 8) & 1) != 0 ? kHighBitVertical : 0)));
+    image.set(kRegBrightness, static_cast<uint8_t>(s.brightness & 0xFF));
+    image.set(kRegHorizontalLow, static_cast<uint8_t>(p.horizontal & 0xFF));
+    image.set(kRegVerticalLow, static_cast<uint8_t>(p.vertical & 0xFF));
+    image.set(kRegContrast, static_cast<uint8_t>(s.contrast & 0xFF));
     const uint32_t word = kDotCrawlWords[s.dotCrawl != 0 ? 1 : 0];
     for (int i = 0; i < kDotCrawlRegisterCount; ++i) {
-        image[kRegDotCrawl + i] = static_cast<uint8_t>((word >> (28 - 4 * i)) & 0xF);
+        image.set(kRegDotCrawl + i, static_cast<uint8_t>((word >> (28 - 4 * i)) & 0xF));
     }
     for (const EncoderFixedRegister& fixed : kEncoderFixedRegisters) {
-        image[fixed.reg] = fixed.value;
+        image.set(fixed.reg, fixed.value);
     }
+    return image;
 }
 
 }  // namespace vext

@@ -11,32 +11,25 @@
 
 namespace vext {
 
-// Encoder registers 0 to 33 make up the image. The registers that imageWrites names are written
-// whatever their value, 255 included (a brightness, contrast or position at the top of its
-// range); the other entries hold kNotWritten and are never written.
+// Encoder registers 0 to 33 make up the image: the values that the live settings demand and,
+// beside them, which registers the image writes (the named registers that take the settings and
+// the timing, and the fixed ones; not the output mode, which is written after the image). A
+// written register may hold any value, 255 included (a brightness, contrast or position at the
+// top of its range).
 constexpr int kEncoderImageSize = 34;
-constexpr uint8_t kNotWritten = 255;
 
-// Whether the image writes encoder register reg: the named registers that take the settings and
-// the timing, and the fixed ones. Not the output mode, which is written after the image.
-constexpr bool imageWrites(int reg) {
-    if (reg == kRegDisplayMode || reg == kRegFlicker || reg == kRegSetUpA || reg == kRegSetUpB ||
-        reg == kRegStartLow || reg == kRegHighBits || reg == kRegBrightness ||
-        reg == kRegHorizontalLow || reg == kRegVerticalLow || reg == kRegContrast ||
-        (reg >= kRegDotCrawl && reg < kRegDotCrawl + kDotCrawlRegisterCount)) {
-        return true;
-    }
-    for (const EncoderFixedRegister& fixed : kEncoderFixedRegisters) {
-        if (fixed.reg == reg) {
-            return true;
-        }
-    }
-    return false;
-}
+struct EncoderImage {
+    uint8_t value[kEncoderImageSize] = {};
+    bool written[kEncoderImageSize] = {};
 
-// The 34-entry register image for the live block and the timing entry of its mode.
-void buildEncoderImage(const TVOutSharedBlock& block, const TVTimingEntry& timing,
-                       uint8_t image[kEncoderImageSize]);
+    void set(int reg, uint8_t v) {
+        value[reg] = v;
+        written[reg] = true;
+    }
+};
+
+// The image for the live block and the timing entry of its mode.
+EncoderImage buildEncoderImage(const TVOutSharedBlock& block, const TVTimingEntry& timing);
 
 // The output mode of an output device setting: 1 S-video, 2 composite, 3 both; any other value
 // gives the mode of TV output off.

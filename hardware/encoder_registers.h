@@ -28,6 +28,7 @@ constexpr uint8_t kRegContrast = 17;
 // Registers 24 to 31: the dot-crawl word, four bits each, the most significant in register 24.
 constexpr uint8_t kRegDotCrawl = 24;
 constexpr int kDotCrawlRegisterCount = 8;
+constexpr uint8_t kRegSubcarrierControl = 33;  // kAutomaticIncrementBit
 
 // Bits of kRegHighBits.
 constexpr uint8_t kHighBitStart = 0x4;
@@ -41,6 +42,12 @@ constexpr uint8_t kSetUpAStandard = 0x42;
 constexpr uint8_t kSetUpAAlternate = 0x40;
 constexpr uint8_t kSetUpBStandard = 0x14;
 constexpr uint8_t kSetUpBAlternate = 0x10;
+
+// Bit of kRegSetUpA: the DAC's larger output range (set in both of its values).
+constexpr uint8_t kDacGainBit = 0x40;
+
+// Bit of kRegSubcarrierControl: the encoder computes the subcarrier increment itself.
+constexpr uint8_t kAutomaticIncrementBit = 0x01;
 
 // Values of kRegOutputMode: kOutputResetBit set (the encoder leaves reset), and in
 // kOutputPowerBits which outputs are powered: 0 S-video only, 1 none, 2 composite only, 3 both.
@@ -75,7 +82,13 @@ struct EncoderFixedRegister {
     uint8_t reg;
     uint8_t value;
 };
-constexpr EncoderFixedRegister kEncoderFixedRegisters[] = {{3, 0},  {13, 0},    {19, 0}, {20, 0},
-                                                           {21, 1}, {32, 0x0A}, {33, 1}};
+constexpr EncoderFixedRegister kEncoderFixedRegisters[] = {
+    {kRegBandwidth, 0},
+    {13, 0},
+    {19, 0},
+    {20, 0},
+    {21, 1},
+    {32, 0x0A},
+    {kRegSubcarrierControl, kAutomaticIncrementBit}};
 
 }  // namespace vext

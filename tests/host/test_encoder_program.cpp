@@ -154,19 +154,18 @@ TEST(EncoderImage, TimingBitEightAndPositionBitsGoIntoRegisterEight) {
     block.status.position[0] = {496, 256};
     TVTimingEntry timing{};
     timing.startValue = 200;
-    uint8_t image[kEncoderImageSize];
-    buildEncoderImage(block, timing, image);
-    EXPECT_EQ(image[kRegHorizontalLow], 0xF0);
-    EXPECT_EQ(image[kRegVerticalLow], 0x00);
-    EXPECT_EQ(image[kRegHighBits], 0x03);
+    EncoderImage image = buildEncoderImage(block, timing);
+    EXPECT_EQ(image.value[kRegHorizontalLow], 0xF0);
+    EXPECT_EQ(image.value[kRegVerticalLow], 0x00);
+    EXPECT_EQ(image.value[kRegHighBits], 0x03);
     timing.startValue = 0x1C8;
     block.status.position[0] = {0x10, 0x10};
-    buildEncoderImage(block, timing, image);
-    EXPECT_EQ(image[kRegStartLow], 0xC8);
-    EXPECT_EQ(image[kRegHighBits], 0x04);
+    image = buildEncoderImage(block, timing);
+    EXPECT_EQ(image.value[kRegStartLow], 0xC8);
+    EXPECT_EQ(image.value[kRegHighBits], 0x04);
     int written = 0;
-    for (uint8_t v : image) {
-        written += v != kNotWritten ? 1 : 0;
+    for (bool w : image.written) {
+        written += w ? 1 : 0;
     }
     EXPECT_EQ(written, 25);
 }

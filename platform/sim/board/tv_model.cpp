@@ -29,11 +29,6 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-// Registers that only the TV reads (the driver writes them as its set-up pair and constants).
-constexpr uint8_t kRegInputFormat = 4;  // bit 6: the DAC's larger range
-constexpr uint8_t kDacGainBit = 0x40;
-constexpr uint8_t kRegSubcarrierControl = 33;  // bit 0: the encoder computes the increment
-constexpr uint8_t kAutomaticIncrementBit = 0x01;
 constexpr double kTwoTo32 = 4294967296.0;
 // The luminance that an NTSC television resolves.
 constexpr double kLumaBandNtscHz = 4.2e6;
@@ -474,7 +469,7 @@ struct Levels {
 };
 
 Levels levelsOf(const uint8_t* r, const Standard& st) {
-    const bool dacGain = (r[kRegInputFormat] & kDacGainBit) != 0;
+    const bool dacGain = (r[kRegSetUpA] & kDacGainBit) != 0;
     const double blackVolts = r[kRegBrightness] * (dacGain ? 0.00285 : 0.00267);
     const double tvSpan = st.blanking + st.span - st.black;
     Levels l;
