@@ -201,11 +201,9 @@ void setLockStuck(const std::string& name, bool stuck, long holder = 0) {
     if (stuck) {
         marks += start + std::to_string(holder) + ">";
     }
-    if (marks.empty()) {
-        unsetenv(kStuckLocksVariable);
-    } else {
-        setenv(kStuckLocksVariable, marks.c_str(), 1);
-    }
+    // Emptied rather than removed: a variable that stays is replaced in place, while one added
+    // again may move the environment under another thread's getenv.
+    setenv(kStuckLocksVariable, marks.c_str(), 1);
 }
 
 }  // namespace
@@ -244,7 +242,7 @@ std::string takeRootFailure() {
 void setRootLockWaitForTesting(uint32_t ms) {
     gRootLockWaitMs = ms;
     std::lock_guard<std::mutex> guard(gStuckMutex);
-    unsetenv(kStuckLocksVariable);
+    setenv(kStuckLocksVariable, "", 1);
 }
 
 std::string holderText(long holder) {
