@@ -81,6 +81,8 @@ fi
 export WINEPREFIX=${WINEPREFIX:-$build_dir/wineprefix-$way}
 # New prefixes of this way are copies of one made once (wine-prefix.sh).
 template=$build_dir/wineprefix-$way-template
+# The way is told to the program, for a test that the emulation cannot carry.
+export VEXT_X86_WAY=$way
 export WINEDEBUG=${WINEDEBUG:--all}
 # No debugger on a crash: winedbg may hang instead of ending the program. (A new prefix has one: a
 # 32-bit DLL's registration calls a function that wine lacks.)
