@@ -107,38 +107,22 @@ LiveChange readBack(const TVOutSharedBlock& block) {
     return result;
 }
 
-// The shared block and the owner record beside it, mapped while the object lives.
-class BlockView {
-  public:
-    BlockView() {
-        section_ = platform::SectionHandle::open(kSharedSectionName);
-        failure_ = platform::sectionFailure();
-        block_ = static_cast<const TVOutSharedBlock*>(section_.mapView());
-        if (block_ != nullptr) {
-            ownerSection_ = platform::SectionHandle::open(kOwnerSectionName);
-            owner_ = static_cast<const TVOutWindowOwner*>(ownerSection_.mapView());
-        }
-    }
-    ~BlockView() {
-        platform::unmapSectionView(const_cast<TVOutSharedBlock*>(block_));
-        platform::unmapSectionView(const_cast<TVOutWindowOwner*>(owner_));
-    }
-    BlockView(const BlockView&) = delete;
-    BlockView& operator=(const BlockView&) = delete;
-
-    const TVOutSharedBlock* block() const { return block_; }
-    const TVOutWindowOwner* owner() const { return owner_; }
-    const std::string& failure() const { return failure_; }
-
-  private:
-    std::string failure_;
-    platform::SectionHandle section_;
-    const TVOutSharedBlock* block_ = nullptr;
-    platform::SectionHandle ownerSection_;
-    const TVOutWindowOwner* owner_ = nullptr;
-};
-
 }  // namespace
+
+LiveView::LiveView() {
+    section_ = platform::SectionHandle::open(kSharedSectionName);
+    failure_ = platform::sectionFailure();
+    block_ = static_cast<const TVOutSharedBlock*>(section_.mapView());
+    if (block_ != nullptr) {
+        ownerSection_ = platform::SectionHandle::open(kOwnerSectionName);
+        owner_ = static_cast<const TVOutWindowOwner*>(ownerSection_.mapView());
+    }
+}
+
+LiveView::~LiveView() {
+    platform::unmapSectionView(const_cast<TVOutSharedBlock*>(block_));
+    platform::unmapSectionView(const_cast<TVOutWindowOwner*>(owner_));
+}
 
 bool sameSettings(const TVOutStatus& a, const TVOutStatus& b) {
     for (const CommonSetting& setting : kCommonSettings) {
@@ -228,7 +212,7 @@ LiveChange checkLiveChange(const TVOutStatus& record) {
     if (record.enable == 0) {
         return {};  // a record without TV output changes nothing live
     }
-    BlockView view;
+    LiveView view;
     if (view.block() == nullptr) {
         // No host, or none that can be told: the driver could not open the section either.
         if (view.failure().empty()) {

@@ -10,8 +10,31 @@
 
 #include "driver/settings.h"
 #include "driver/shared_block.h"
+#include "platform/shared_section.h"
 
 namespace vext::client {
+
+// The shared block and the owner record beside it (the owner only where the block is there),
+// mapped while the object lives; held by this process meanwhile, as by any process that opens them.
+class LiveView {
+  public:
+    LiveView();
+    ~LiveView();
+    LiveView(const LiveView&) = delete;
+    LiveView& operator=(const LiveView&) = delete;
+
+    const TVOutSharedBlock* block() const { return block_; }
+    const TVOutWindowOwner* owner() const { return owner_; }
+    // Why the section could not be opened when that does not mean that no host runs.
+    const std::string& failure() const { return failure_; }
+
+  private:
+    std::string failure_;
+    platform::SectionHandle section_;
+    const TVOutSharedBlock* block_ = nullptr;
+    platform::SectionHandle ownerSection_;
+    const TVOutWindowOwner* owner_ = nullptr;
+};
 
 // Whether two records hold the same settings (the resolution code and the reserved bytes aside).
 bool sameSettings(const TVOutStatus& a, const TVOutStatus& b);

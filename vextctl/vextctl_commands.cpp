@@ -63,36 +63,7 @@ struct Streams {
     }
 };
 
-// The shared block and the owner record beside it, mapped for as long as the object lives. Held
-// by this process meanwhile, as any process that opens them does.
-class LiveView {
-  public:
-    LiveView() {
-        section_ = platform::SectionHandle::open(kSharedSectionName);
-        failure_ = platform::sectionFailure();
-        block_ = static_cast<TVOutSharedBlock*>(section_.mapView());
-        ownerSection_ = platform::SectionHandle::open(kOwnerSectionName);
-        owner_ = static_cast<TVOutWindowOwner*>(ownerSection_.mapView());
-    }
-    ~LiveView() {
-        platform::unmapSectionView(block_);
-        platform::unmapSectionView(owner_);
-    }
-    LiveView(const LiveView&) = delete;
-    LiveView& operator=(const LiveView&) = delete;
-
-    const TVOutSharedBlock* block() const { return block_; }
-    const TVOutWindowOwner* owner() const { return owner_; }
-    // Why the section could not be opened when that does not mean that no host runs.
-    const std::string& failure() const { return failure_; }
-
-  private:
-    std::string failure_;
-    platform::SectionHandle section_;
-    TVOutSharedBlock* block_ = nullptr;
-    platform::SectionHandle ownerSection_;
-    TVOutWindowOwner* owner_ = nullptr;
-};
+using client::LiveView;
 
 TVOutStatus readSettings(uint16_t code) {
     TVOutStatus status{};
