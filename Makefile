@@ -24,9 +24,8 @@ fuzz-build: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz
 
-# Each preset runs two tests at a time (CMakePresets.json), the two Windows presets beside the
-# others (scripts/run-tests.sh), which builds host-asan and fuzz while the Windows tests run; the
-# time of each is printed.
+# Each preset runs two tests at a time (CMakePresets.json), all presets at once
+# (scripts/run-tests.sh), which builds host-asan first; the time of each is printed.
 test: build
 	@scripts/run-tests.sh
 

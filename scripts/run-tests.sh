@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# The tests of `make test`: every preset's ctest. The two Windows presets (wine prefixes, displays
-# and builds of their own) run side by side with the rest; the output of each comes whole when it
-# ends (kept in build/test-logs/PRESET.log), with the time it took. The other presets are built
-# here, each before its tests (nothing to do for those that `make` built): host-asan and fuzz,
-# which `make` leaves out, compile while the Windows tests mostly wait on wine, and host-asan,
-# the longest of them, goes first.
-#   run-tests.sh [PRESET...]   (default: host-asan host fuzz win32 win64)
+# The tests of `make test`: every preset's ctest. All presets start at once: the tests mostly
+# wait (on wine, on processes, on the bounds of held locks), so each one's waits are filled by
+# the others' work. host-asan, which `make` leaves out, is built here first, in the foreground,
+# its tests (the longest chain) after it; the others run beside it, their output coming whole
+# when each ends (kept in build/test-logs/PRESET.log), each with the time it took. The fuzz
+# targets' kept inputs are replayed in host-asan; the fuzz preset (clang, libFuzzer) runs only
+# when named.
+#   run-tests.sh [PRESET...]   (default: host-asan host win32 win64)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(host-asan host fuzz win32 win64)
+[ ${#presets[@]} -gt 0 ] || presets=(host-asan host win32 win64)
 logs=build/test-logs
 mkdir -p "$logs"
 
@@ -50,17 +51,12 @@ fi
 failed=()
 declare -A background=()
 trap 'kill "${background[@]}" 2>/dev/null; exit 130' INT TERM
-for preset in "${presets[@]}"; do
-    case $preset in
-    win32)
-        echo "win32 tests: x86 programs run $(scripts/wine32-run.sh --way)"
-        ;&
-    win64)
-        run "$preset" >"$logs/$preset.log" 2>&1 &
-        background[$preset]=$!
-        echo "ctest --preset $preset: started beside the others (build/test-logs/$preset.log)"
-        ;;
-    esac
+# The first preset named runs in the foreground; the others beside it.
+for preset in "${presets[@]:1}"; do
+    [ "$preset" != win32 ] || echo "win32 tests: x86 programs run $(scripts/wine32-run.sh --way)"
+    run "$preset" >"$logs/$preset.log" 2>&1 &
+    background[$preset]=$!
+    echo "ctest --preset $preset: started beside the others (build/test-logs/$preset.log)"
 done
 for preset in "${presets[@]}"; do
     [ -z "${background[$preset]:-}" ] || continue

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Runs a Windows x86_64 program under wine64 with a prefix inside the build tree, so that tests
 # never touch the user's own prefix. WINEPREFIX may be set by the caller to use another one. A new
-# prefix is a copy of "wineprefix-template" in the build tree, made once (wine-prefix.sh).
+# prefix is a copy of "wineprefix-template" in the build tree, made once (wine-prefix.sh): the
+# tree that holds the program, or for a program named without a path (regedit) the tree that
+# holds the current directory.
 set -euo pipefail
 exe=$1
 shift
-build_dir=$(cd "$(dirname "$exe")" && while [ ! -f CMakeCache.txt ] && [ "$PWD" != / ]; do cd ..; done; pwd)
+build_tree() { (cd "$1" && while [ ! -f CMakeCache.txt ] && [ "$PWD" != / ]; do cd ..; done; pwd); }
+build_dir=$(build_tree "$(dirname "$exe")")
+[ "$build_dir" != / ] || [[ $exe == */* ]] || build_dir=$(build_tree .)
 template=""
 [ "$build_dir" = / ] || template=$build_dir/wineprefix-template
 if [ -z "${WINEPREFIX:-}" ]; then
@@ -24,4 +28,5 @@ mkdir -p "$WINEPREFIX"
     flock 9
     make_prefix "$bin" "$template"
 ) 9>"$WINEPREFIX.lock"
+keep_server "$bin"
 exec "$bin/wine64" "$exe" "$@"
