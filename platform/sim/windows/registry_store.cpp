@@ -787,6 +787,9 @@ bool readFile(const std::string& path, std::string* text, bool* exists, std::str
             return tooLarge();  // grown while read
         }
         text->append(buf, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof buf) {
+            break;  // a regular file reads short only at its end: no read to be told so
+        }
     }
     close(fd);
     return true;
