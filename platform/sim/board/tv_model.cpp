@@ -214,8 +214,6 @@ Raster noSignal(int width, int height) {
     return Raster(width, height, Rgb{a::kNoSignalRgb[0], a::kNoSignalRgb[1], a::kNoSignalRgb[2]});
 }
 
-typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-
 // After the lines' resampling the picture's levels are 16-bit fixed point, kFixedOne to the
 // television's white (room for eight times white either way, for overshoot and colour), and
 // weights and filter taps fractions of kWeightOne: a wide vector takes sixteen levels, and every
@@ -336,8 +334,7 @@ VEXT_TV_INLINE void mix(const int16_t* base, const size_t* offsets, const int16_
 // white shown as white.
 VEXT_TV_INLINE uint8_t toByte(int16_t level, int16_t perLevel) {
     constexpr int16_t kClip = static_cast<int16_t>(a::kClipAbove * 255);
-    const int16_t clipped = std::min(std::max(level, int16_t{0}), int16_t{2 * kFixedOne});
-    return static_cast<uint8_t>(std::min(times(clipped, perLevel), kClip));
+    return static_cast<uint8_t>(std::min(std::max(times(level, perLevel), int16_t{0}), kClip));
 }
 
 }  // namespace
@@ -799,50 +796,99 @@ class LineRing {
     std::unique_ptr<int16_t[]> lines_;
 };
 
-// A row's pixels as bytes from its luminance and colour differences: each pixel's three bytes in
-// one word, written a word at a time (its last byte overwritten by the next pixel), the row's last
-// pixel alone; wide, four words' bytes at once by a byte shuffle (which processors without it
-// would do byte by byte).
+// BT.601's colour differences back to red, green and blue (the factors beyond 1 as 1 or 2 and
+// the rest), and a level as a byte, as weights.
+struct RgbFactors {
+    int16_t redV = weightOf(0.140);
+    int16_t greenU = weightOf(0.395);
+    int16_t greenV = weightOf(0.581);
+    int16_t blueU = weightOf(0.032);
+    int16_t perLevel = weightOf(255.0 / kFixedOne);
+};
+
+#if VEXT_TV_WIDE
+// writeRow's pixels from..to (a multiple of sixteen), sixteen at a time: the same sums, the
+// bytes saturated as toByte clamps them, and shuffled into place eight pixels to a half.
+__attribute__((target("avx2"))) void writeRowWide(const int16_t* y, const int16_t* u,
+                                                  const int16_t* v, int count, const RgbFactors& k,
+                                                  uint8_t* px) {
+    const __m256i redV = _mm256_set1_epi16(k.redV);
+    const __m256i greenU = _mm256_set1_epi16(k.greenU);
+    const __m256i greenV = _mm256_set1_epi16(k.greenV);
+    const __m256i blueU = _mm256_set1_epi16(k.blueU);
+    const __m256i perLevel = _mm256_set1_epi16(k.perLevel);
+    const __m256i clip =
+        _mm256_set1_epi8(static_cast<char>(static_cast<uint8_t>(a::kClipAbove * 255)));
+    // Each half: reds then greens (from the first), blues twice (from the second); the first 16
+    // bytes of its eight pixels, then the last 8.
+    alignas(32) uint8_t masks[4][32];
+    for (int half = 0; half < 2; ++half) {
+        for (int j = 0; j < 16; ++j) {
+            for (int part = 0; part < 2; ++part) {
+                const int at = part * 16 + j;  // byte of the eight pixels
+                const int pixel = at / 3, channel = at % 3;
+                const bool inPart = at < 24;
+                masks[part * 2][half * 16 + j] =
+                    inPart && channel < 2 ? static_cast<uint8_t>(channel * 8 + pixel) : 0x80;
+                masks[part * 2 + 1][half * 16 + j] =
+                    inPart && channel == 2 ? static_cast<uint8_t>(pixel) : 0x80;
+            }
+        }
+    }
+    const __m256i firstRg = _mm256_load_si256(reinterpret_cast<const __m256i*>(masks[0]));
+    const __m256i firstB = _mm256_load_si256(reinterpret_cast<const __m256i*>(masks[1]));
+    const __m256i lastRg = _mm256_load_si256(reinterpret_cast<const __m256i*>(masks[2]));
+    const __m256i lastB = _mm256_load_si256(reinterpret_cast<const __m256i*>(masks[3]));
+    for (int x = 0; x < count; x += 16) {
+        const __m256i ys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x));
+        const __m256i us = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + x));
+        const __m256i vs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + x));
+        const __m256i red =
+            _mm256_add_epi16(_mm256_add_epi16(ys, vs), _mm256_mulhrs_epi16(vs, redV));
+        const __m256i green = _mm256_sub_epi16(
+            _mm256_sub_epi16(ys, _mm256_mulhrs_epi16(us, greenU)), _mm256_mulhrs_epi16(vs, greenV));
+        const __m256i blue = _mm256_add_epi16(_mm256_add_epi16(ys, _mm256_add_epi16(us, us)),
+                                              _mm256_mulhrs_epi16(us, blueU));
+        const __m256i rg =
+            _mm256_min_epu8(_mm256_packus_epi16(_mm256_mulhrs_epi16(red, perLevel),
+                                                _mm256_mulhrs_epi16(green, perLevel)),
+                            clip);
+        const __m256i bb = _mm256_min_epu8(_mm256_packus_epi16(_mm256_mulhrs_epi16(blue, perLevel),
+                                                               _mm256_mulhrs_epi16(blue, perLevel)),
+                                           clip);
+        const __m256i first =
+            _mm256_or_si256(_mm256_shuffle_epi8(rg, firstRg), _mm256_shuffle_epi8(bb, firstB));
+        const __m256i last =
+            _mm256_or_si256(_mm256_shuffle_epi8(rg, lastRg), _mm256_shuffle_epi8(bb, lastB));
+        uint8_t* out = px + 3 * x;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(first));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_castsi256_si128(last));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm256_extracti128_si256(first, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 40), _mm256_extracti128_si256(last, 1));
+    }
+}
+#endif
+
+// A row's pixels as bytes from its luminance and colour differences.
 template <bool kWide>
-VEXT_TV_INLINE void writeRow(const int16_t* y, const int16_t* u, const int16_t* v, int width,
-                             uint8_t* __restrict reds, uint8_t* __restrict greens,
-                             uint8_t* __restrict blues, uint32_t* packed, uint8_t* px) {
-    // BT.601's colour differences back to red, green and blue; the factors beyond 1 as 1 or 2
-    // and the rest.
-    const int16_t redV = weightOf(0.140);
-    const int16_t greenU = weightOf(0.395);
-    const int16_t greenV = weightOf(0.581);
-    const int16_t blueU = weightOf(0.032);
-    const int16_t perLevel = weightOf(255.0 / kFixedOne);
-    for (int x = 0; x < width; ++x) {
-        const int16_t red = static_cast<int16_t>(y[x] + v[x] + times(v[x], redV));
-        const int16_t green =
-            static_cast<int16_t>(y[x] - times(u[x], greenU) - times(v[x], greenV));
-        const int16_t blue = static_cast<int16_t>(y[x] + 2 * u[x] + times(u[x], blueU));
-        reds[x] = toByte(red, perLevel);
-        greens[x] = toByte(green, perLevel);
-        blues[x] = toByte(blue, perLevel);
-    }
-    for (int x = 0; x < width; ++x) {
-        packed[x] = static_cast<uint32_t>(reds[x]) | static_cast<uint32_t>(greens[x]) << 8 |
-                    static_cast<uint32_t>(blues[x]) << 16;
-    }
+VEXT_TV_INLINE void writeRow(const int16_t* __restrict y, const int16_t* __restrict u,
+                             const int16_t* __restrict v, int width, const RgbFactors& k,
+                             uint8_t* __restrict px) {
     int x = 0;
-    for (; kWide && x + 6 <= width; x += 4) {
-        Bytes16 words;
-        std::memcpy(&words, &packed[x], sizeof words);
-        const Bytes16 bytes = __builtin_shufflevector(words, words, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12,
-                                                      13, 14, 3, 7, 11, 15);
-        std::memcpy(px + 3 * x, &bytes, sizeof bytes);
+#if VEXT_TV_WIDE
+    if (kWide) {
+        x = width / 16 * 16;
+        writeRowWide(y, u, v, x, k, px);
     }
-    for (; x + 1 < width; ++x) {
-        std::memcpy(px + 3 * x, &packed[x], 4);
-    }
-    if (width > 0) {
-        const uint32_t last = packed[width - 1];
-        const uint8_t bytes[3] = {static_cast<uint8_t>(last), static_cast<uint8_t>(last >> 8),
-                                  static_cast<uint8_t>(last >> 16)};
-        std::memcpy(px + 3 * (width - 1), bytes, 3);
+#endif
+    for (; x < width; ++x) {
+        const int16_t red = static_cast<int16_t>(y[x] + v[x] + times(v[x], k.redV));
+        const int16_t green =
+            static_cast<int16_t>(y[x] - times(u[x], k.greenU) - times(v[x], k.greenV));
+        const int16_t blue = static_cast<int16_t>(y[x] + 2 * u[x] + times(u[x], k.blueU));
+        px[3 * x] = toByte(red, k.perLevel);
+        px[3 * x + 1] = toByte(green, k.perLevel);
+        px[3 * x + 2] = toByte(blue, k.perLevel);
     }
 }
 
@@ -952,8 +998,6 @@ class RowPainter {
           cosP_(fullWidth),
           u_(reach.width, 0),
           v_(reach.width, 0),
-          bytes_(3 * static_cast<size_t>(reach.width)),
-          packed_(reach.width),
           offsets_(ring * 3),
           mixWeights_(ring * 3) {}
 
@@ -963,9 +1007,7 @@ class RowPainter {
         mixLines(lines, rows, range, columns);
         encode(frame, rf);
         decode();
-        writeRow<kWide>(rowY_.data() + reach_.x0, u_.data(), v_.data(), reach_.width, bytes_.data(),
-                        bytes_.data() + reach_.width, bytes_.data() + 2 * reach_.width,
-                        packed_.data(), px);
+        writeRow<kWide>(rowY_.data() + reach_.x0, u_.data(), v_.data(), reach_.width, rgb_, px);
     }
 
   private:
@@ -1049,10 +1091,9 @@ class RowPainter {
     std::vector<int16_t> luma_, chroma_, cu_, cv_;
     std::vector<int16_t> colY_, colU_, colV_, rowY_;
     std::vector<int16_t> sinP_, cosP_, u_, v_;
-    std::vector<uint8_t> bytes_;  // the row's reds, greens and blues
-    std::vector<uint32_t> packed_;
     std::vector<size_t> offsets_;
     std::vector<int16_t> mixWeights_;
+    RgbFactors rgb_;
 };
 
 template <bool kWide>
