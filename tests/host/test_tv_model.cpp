@@ -481,6 +481,52 @@ TEST(TvModelTest, DotsCrawlWithOneSubcarrierWordAndStandStillWithTheOther) {
               2);
 }
 
+// The picture is made by wide vector code where the processor has it, and by plain code where it
+// has not: the two must show the same, to the byte, on fine detail and colour where rounding would
+// show first. (Where this processor lacks wide vectors both calls take the plain code.)
+TEST(TvModelTest, EveryProcessorMakesTheSamePicture) {
+    struct Case {
+        uint8_t mode;
+        uint8_t flicker;  // register 5: luma and chroma flicker filters
+        uint8_t contrast;
+        TvInput input;
+    };
+    const Case cases[] = {
+        {155, 0x0, 3, TvInput::kSVideo},     // 800x600 5/6, as the driver programs it
+        {155, 0x0, 3, TvInput::kComposite},  //
+        {157, 0xE, 7, TvInput::kComposite},  // 800x600 7/10: the most input pixels a column
+        {97, 0x9, 0, TvInput::kSVideo},      // 640x480 PAL 1/1: columns wider than pixels
+        {113, 0x5, 3, TvInput::kComposite},  // 640x480 PAL-M
+        {65, 0xF, 3, TvInput::kComposite},   // 640x400 PAL
+        {33, 0x0, 5, TvInput::kSVideo},      // 720x400 PAL, a text mode: two clocks a pixel
+        {8, 0x6, 3, TvInput::kComposite},    // 512x384 NTSC 5/4
+        {0, 0x0, 3, TvInput::kComposite},    // 512x384 PAL 5/4
+    };
+    uint32_t seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " input " << int(c.input));
+        const sim::TvMode mode = sim::tvMode(c.mode);
+        ASSERT_TRUE(mode.known);
+        Registers r = registersFor(c.mode, 0, 0);
+        r[kRegFlicker] = c.flicker;
+        r[kRegContrast] = c.contrast;
+        // The still picture's bars and stripes, and noise below them.
+        Raster screen = sim::tvStillPicture(mode.inputWidth, mode.inputHeight);
+        for (int y = mode.inputHeight * 2 / 3; y < mode.inputHeight; ++y) {
+            for (int x = 0; x < mode.inputWidth; ++x) {
+                seed = seed * 1103515245 + 12345;
+                screen.put(x, y,
+                           Rgb{static_cast<uint8_t>(seed >> 24), static_cast<uint8_t>(seed >> 16),
+                               static_cast<uint8_t>(seed >> 8)});
+            }
+        }
+        for (uint64_t frame : {0, 1}) {
+            EXPECT_EQ(sim::tvPicture(r.data(), screen, c.input, frame).pixels(),
+                      sim::tvPictureOnAnyProcessor(r.data(), screen, c.input, frame).pixels());
+        }
+    }
+}
+
 // The driver programs the simulated board; the TV follows each live change.
 class TvFollowsTheEncoderTest : public DriverStateTest {};
 
