@@ -511,23 +511,24 @@ Filters filtersOf(const uint8_t* r, const Standard& st, int fullWidth) {
 
 // Which input pixels each column of c0 to c1 takes. xb to xb + span: the columns that the input
 // reaches (the rest are the line's black); each takes taps pixels from its first (counted from
-// the line's first pixel taken, begin), by its weights (0 where a column takes fewer). A line's
-// columns are kept stride apart (span rounded up to a wide vector's sixteen).
+// the line's first pixel taken, begin), by its weights (fractions of 65536, 0 where a column
+// takes fewer). A line's columns are kept stride apart (span rounded up to a wide vector's
+// sixteen).
 //
-// Wide, four columns at a time take their pixels from eight in a row (when every column's taps
-// fit, as they do at the encoder's ratios): groupFirst is where those eight start, and for each
-// two groups side by side (eight columns, a wide vector's two halves) the byte shuffles that pick
-// each column's first two pixels and its next two, and the weights that go with them.
+// Wide, eight columns at a time take their pixels from sixteen in a row (when every column's
+// taps fit, as they do at the encoder's ratios): groupFirst is where those sixteen start, and for
+// each two groups side by side (sixteen columns, a wide vector's two halves) and each tap the
+// byte shuffle that picks each column's pixel, and the weights that go with them.
 struct Columns {
     int xb = 0, span = 0, stride = 0;
     int taps = 1;
     int begin = 0, end = 0;  // the input's pixels that the columns take
     std::vector<int> first;
-    std::vector<int16_t> weights;  // taps a column
+    std::vector<uint16_t> weights;  // taps a column
     bool grouped = false;
     std::vector<int> groupFirst;
-    std::vector<uint8_t> shuffles;     // 64 bytes each eight columns: the first pairs', the next
-    std::vector<int16_t> pairWeights;  // 32 each eight columns, likewise
+    std::vector<uint8_t> shuffles;       // 32 bytes each sixteen columns and tap
+    std::vector<uint16_t> groupWeights;  // 16 each sixteen columns and tap
 };
 
 Columns columnsOf(const Placement& p, int inW, int c0, int c1) {
@@ -561,7 +562,7 @@ Columns columnsOf(const Placement& p, int inW, int c0, int c1) {
         c.first[x] = std::min(begin->index, lastFirst);
         for (const Tap* t = begin; t != end; ++t) {
             c.weights[static_cast<size_t>(x) * c.taps + t->index - c.first[x]] =
-                weightOf(t->weight);
+                static_cast<uint16_t>(std::min(65535L, std::lround(t->weight * 65536.0)));
         }
     }
     c.begin = c.span > 0 ? c.first[0] : 0;
@@ -572,8 +573,8 @@ Columns columnsOf(const Placement& p, int inW, int c0, int c1) {
             (x < c.span ? c.first[x] : c.first[std::max(0, c.span - 1)] + c.begin) - c.begin;
     }
 
-    constexpr int kGroup = 4, kPixels = 8;
-    c.grouped = c.taps <= 4;
+    constexpr int kGroup = 8, kPixels = 16;
+    c.grouped = true;
     for (int g = 0; c.grouped && g < c.stride / kGroup; ++g) {
         const int base = c.first[g * kGroup];
         for (int x = g * kGroup; x < (g + 1) * kGroup; ++x) {
@@ -582,28 +583,17 @@ Columns columnsOf(const Placement& p, int inW, int c0, int c1) {
         c.groupFirst.push_back(base);
     }
     if (!c.grouped) {
-        fprintf(stderr, "DBG taps %d span %d stride %d groups %zu\n", c.taps, c.span, c.stride,
-                c.groupFirst.size());
-        for (int x = 0; x < c.stride; ++x)
-            fprintf(stderr, "%d ", c.first[x]);
         return c;
     }
-    c.shuffles.assign(static_cast<size_t>(c.stride) * 8, 0x80);
-    c.pairWeights.assign(static_cast<size_t>(c.stride) * 4, 0);
+    c.shuffles.assign(static_cast<size_t>(c.stride) * 2 * c.taps, 0x80);
+    c.groupWeights.assign(static_cast<size_t>(c.stride) * c.taps, 0);
     for (int x = 0; x < c.stride; ++x) {
-        const int g = x / kGroup;
-        const int o = c.first[x] - c.groupFirst[g];
-        // Eight columns: two groups, each in a 16-byte half; the first pairs' 32 bytes, then
-        // the next pairs'.
-        const size_t block = static_cast<size_t>(x / 8);
-        const int lane = (x / kGroup) % 2;
-        const int slot = x % kGroup;
+        const int o = c.first[x] - c.groupFirst[x / kGroup];
+        const size_t block = static_cast<size_t>(x / 16);
         for (int k = 0; k < c.taps; ++k) {
-            const int pair = k / 2;  // 0: the first two taps, 1: the next two
-            uint8_t* shuffle = &c.shuffles[block * 64 + pair * 32 + lane * 16 + slot * 4];
-            shuffle[(k % 2) * 2] = static_cast<uint8_t>(2 * (o + k));
-            shuffle[(k % 2) * 2 + 1] = static_cast<uint8_t>(2 * (o + k) + 1);
-            c.pairWeights[block * 32 + pair * 16 + lane * 8 + slot * 2 + k % 2] =
+            // The pixel in a 16-bit lane's upper byte: 256 times its level.
+            c.shuffles[(block * c.taps + k) * 32 + (x % 16) * 2 + 1] = static_cast<uint8_t>(o + k);
+            c.groupWeights[(block * c.taps + k) * 16 + x % 16] =
                 c.weights[static_cast<size_t>(x) * c.taps + k];
         }
     }
@@ -649,58 +639,61 @@ Rows rowsOf(const Placement& p, int height, int inH, const Levels& levels) {
     return rows;
 }
 
-// The sum of level * weight products, as a level: rounded as the wide path rounds.
-VEXT_TV_INLINE int16_t weighedSum(int32_t sum) {
-    return static_cast<int16_t>((sum + kWeightOne / 2) >> 15);
-}
-
-// One plane of a line's columns from the plane's levels at the input's pixels: each column's
-// taps summed exactly, then rounded.
-VEXT_TV_INLINE void resample(const int16_t* plane, const Columns& c, int16_t* out) {
+// One plane of a line's columns from the plane's levels (0 to 255) at the input's pixels, each 128
+// times its level: each tap's product of 256 times a level and its weight rounded down, the
+// products summed, halved.
+VEXT_TV_INLINE void resample(const uint8_t* plane, const Columns& c, int16_t* out) {
     const int taps = c.taps;
     for (int x = 0; x < c.stride; ++x) {
-        const int16_t* in = plane + c.first[x];
-        const int16_t* w = &c.weights[static_cast<size_t>(x) * taps];
-        int32_t sum = 0;
+        const uint8_t* in = plane + c.first[x];
+        const uint16_t* w = &c.weights[static_cast<size_t>(x) * taps];
+        uint32_t sum = 0;
         for (int k = 0; k < taps; ++k) {
-            sum += static_cast<int32_t>(in[k]) * w[k];
+            sum += (static_cast<uint32_t>(in[k]) << 8) * w[k] >> 16;
         }
-        out[x] = weighedSum(sum);
+        out[x] = static_cast<int16_t>(sum >> 1);
     }
 }
 
 #if VEXT_TV_WIDE
-#define VEXT_TV_AVX2 __attribute__((target("avx2"))) VEXT_TV_INLINE
-
-// Eight columns of block (two groups of four, a half each) as 32-bit sums, rounded: each
-// group's eight pixels loaded at once, its columns' pairs of pixels picked by byte shuffles, each
-// pair multiplied by its two weights and summed in one step.
-VEXT_TV_AVX2 __m256i eightColumns(const int16_t* plane, const Columns& c, int block) {
+// resample, sixteen columns at a time: each group of eight columns' sixteen pixels loaded at
+// once, each tap's pixels picked by a byte shuffle and multiplied by their weights.
+template <int T>
+__attribute__((target("avx2"))) void resampleGroupedOf(const uint8_t* plane, const Columns& c,
+                                                       int16_t* out) {
     const int* groupFirst = c.groupFirst.data();
-    const __m256i pixels =
-        _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(plane + groupFirst[2 * block + 1]),
-                            reinterpret_cast<const __m128i*>(plane + groupFirst[2 * block]));
-    const uint8_t* s = c.shuffles.data() + static_cast<size_t>(block) * 64;
-    const int16_t* w = c.pairWeights.data() + static_cast<size_t>(block) * 32;
-    const __m256i firstPairs =
-        _mm256_shuffle_epi8(pixels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
-    const __m256i nextPairs =
-        _mm256_shuffle_epi8(pixels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)));
-    const __m256i sum = _mm256_add_epi32(
-        _mm256_madd_epi16(firstPairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w))),
-        _mm256_madd_epi16(nextPairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16))));
-    return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(kWeightOne / 2)), 15);
-}
-
-// resample, sixteen columns at a time (called, not inlined, from the lines' loop).
-__attribute__((target("avx2"))) void resampleGrouped(const int16_t* plane, const Columns& c,
-                                                     int16_t* out) {
-    for (int block = 0; block < c.stride / 8; block += 2) {
-        const __m256i packed =
-            _mm256_packs_epi32(eightColumns(plane, c, block), eightColumns(plane, c, block + 1));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * block),
-                            _mm256_permute4x64_epi64(packed, 0xD8));
+    const uint8_t* shuffles = c.shuffles.data();
+    const uint16_t* weights = c.groupWeights.data();
+    for (int block = 0; block < c.stride / 16; ++block) {
+        const __m256i pixels =
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(plane + groupFirst[2 * block + 1]),
+                                reinterpret_cast<const __m128i*>(plane + groupFirst[2 * block]));
+        __m256i sum = _mm256_setzero_si256();
+        for (int k = 0; k < T; ++k) {
+            const __m256i shuffle = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                shuffles + (static_cast<size_t>(block) * T + k) * 32));
+            const __m256i weight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                weights + (static_cast<size_t>(block) * T + k) * 16));
+            sum = _mm256_add_epi16(
+                sum, _mm256_mulhi_epu16(_mm256_shuffle_epi8(pixels, shuffle), weight));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * block),
+                            _mm256_srli_epi16(sum, 1));
     }
+}
+__attribute__((target("avx2"))) void resampleGrouped(const uint8_t* plane, const Columns& c,
+                                                     int16_t* out) {
+    switch (c.taps) {
+        case 1:
+            return resampleGroupedOf<1>(plane, c, out);
+        case 2:
+            return resampleGroupedOf<2>(plane, c, out);
+        case 3:
+            return resampleGroupedOf<3>(plane, c, out);
+        case 4:
+            return resampleGroupedOf<4>(plane, c, out);
+    }
+    resample(plane, c, out);
 }
 #endif
 
@@ -727,9 +720,9 @@ class LineRing {
         for (int i = 0; i < 9; ++i) {
             k_[i] = weightOf(factors[i]);
         }
-        // The line's levels from its first pixel taken; beyond inW, black; eight more for the
+        // The line's levels from its first pixel taken; beyond inW, black; sixteen more for the
         // last group's load.
-        const size_t length = static_cast<size_t>(std::max(0, c_.end - c_.begin)) + 8;
+        const size_t length = static_cast<size_t>(std::max(0, c_.end - c_.begin)) + 16;
         for (auto& plane : planes_) {
             plane.assign(length, 0);
         }
@@ -749,14 +742,14 @@ class LineRing {
                                                static_cast<size_t>(c_.begin)) *
                                               3];
         const int count = std::min(c_.end, inW_) - c_.begin;
-        // The pixels' red, green and blue, each 0 to 255 as a level times 128.
-        int16_t* red = planes_[0].data();
-        int16_t* green = planes_[1].data();
-        int16_t* blue = planes_[2].data();
+        // The pixels' red, green and blue apart.
+        uint8_t* __restrict red = planes_[0].data();
+        uint8_t* __restrict green = planes_[1].data();
+        uint8_t* __restrict blue = planes_[2].data();
         for (int i = 0; i < count; ++i) {
-            red[i] = static_cast<int16_t>(px[3 * i] << 7);
-            green[i] = static_cast<int16_t>(px[3 * i + 1] << 7);
-            blue[i] = static_cast<int16_t>(px[3 * i + 2] << 7);
+            red[i] = px[3 * i];
+            green[i] = px[3 * i + 1];
+            blue[i] = px[3 * i + 2];
         }
         int16_t* columns[3];
         for (int plane = 0; plane < 3; ++plane) {
@@ -792,7 +785,7 @@ class LineRing {
     int ring_;
     std::vector<int> held_;
     int16_t k_[9];  // the levels' factors: luminance's, then U's, then V's
-    std::vector<int16_t> planes_[3];
+    std::vector<uint8_t> planes_[3];
     std::unique_ptr<int16_t[]> lines_;
 };
 
