@@ -891,7 +891,7 @@ struct Carrier {
     TvSubcarrier subcarrier;
     double clocksPerLine;
     uint32_t fieldAdvance;
-    std::vector<float> turnCos, turnSin;
+    std::vector<int16_t> turnCos, turnSin;  // as weights
 };
 
 Carrier carrierOf(const uint8_t* r, const TvMode& mode, const Standard& st, double sampleHz,
@@ -901,13 +901,19 @@ Carrier carrierOf(const uint8_t* r, const TvMode& mode, const Standard& st, doub
     const uint64_t clocksPerField = static_cast<uint64_t>(mode.totalPixels) * mode.totalLines;
     c.clocksPerLine = clocksPerField / (st.linesPerFrame / 2.0);
     c.fieldAdvance = static_cast<uint32_t>(clocksPerField * c.subcarrier.increment);
-    c.turnCos.assign(fullWidth, 0.0f);
-    c.turnSin.assign(fullWidth, 0.0f);
-    if (composite) {
-        const double cyclesPerSample = c.subcarrier.hertz / sampleHz;
+    c.turnCos.assign(fullWidth, 0);
+    c.turnSin.assign(fullWidth, 0);
+    if (composite && c0 < c1) {
+        // Turned a sample at a time from c0's angle.
+        const double step = kTwoPi * c.subcarrier.hertz / sampleHz;
+        const double stepCos = std::cos(step), stepSin = std::sin(step);
+        double cs = std::cos(step * c0), sn = std::sin(step * c0);
         for (int x = c0; x < c1; ++x) {
-            c.turnCos[x] = static_cast<float>(std::cos(kTwoPi * cyclesPerSample * x));
-            c.turnSin[x] = static_cast<float>(std::sin(kTwoPi * cyclesPerSample * x));
+            c.turnCos[x] = weightOf(cs);
+            c.turnSin[x] = weightOf(sn);
+            const double next = cs * stepCos - sn * stepSin;
+            sn = sn * stepCos + cs * stepSin;
+            cs = next;
         }
     }
     return c;
@@ -916,26 +922,26 @@ Carrier carrierOf(const uint8_t* r, const TvMode& mode, const Standard& st, doub
 // The subcarrier's sine and (V's sign applied) cosine along frame row rf, from c0 to c1, as
 // weights.
 VEXT_TV_INLINE void carrierRow(const Carrier& c, const Standard& st, uint64_t frame, int rf, int c0,
-                               int c1, int16_t* sinP, int16_t* cosP) {
+                               int c1, int16_t* __restrict sinP, int16_t* __restrict cosP) {
     const uint64_t field = 2 * frame + static_cast<uint64_t>(rf & 1);
     const int lineInField = rf >> 1;
     const double fieldPhase = static_cast<uint32_t>(field * c.fieldAdvance) / kTwoTo32;
     double linePhase = lineInField * c.clocksPerLine * (c.subcarrier.increment / kTwoTo32);
     linePhase = fieldPhase + (linePhase - std::floor(linePhase));
-    const float vSign =
-        st.alternatingV && ((field * (st.linesPerFrame / 2 + 1) + lineInField) & 1) != 0 ? -1.0f
-                                                                                         : 1.0f;
-    // As weights: within one of a whole either way.
-    const float scale = kWeightOne - 1;
-    const float cs = static_cast<float>(std::cos(kTwoPi * linePhase)) * scale;
-    const float sn = static_cast<float>(std::sin(kTwoPi * linePhase)) * scale;
-    const float* turnCos = c.turnCos.data();
-    const float* turnSin = c.turnSin.data();
+    const double vSign =
+        st.alternatingV && ((field * (st.linesPerFrame / 2 + 1) + lineInField) & 1) != 0 ? -1.0
+                                                                                         : 1.0;
+    // A little short of a whole, so that the rounded sums stay within one.
+    constexpr double kWithin = 1 - 1.0 / 4096;
+    const double cs = std::cos(kTwoPi * linePhase) * kWithin;
+    const double sn = std::sin(kTwoPi * linePhase) * kWithin;
+    const int16_t sinOfCos = weightOf(sn), sinOfSin = weightOf(cs);
+    const int16_t cosOfCos = weightOf(vSign * cs), cosOfSin = weightOf(-vSign * sn);
+    const int16_t* turnCos = c.turnCos.data();
+    const int16_t* turnSin = c.turnSin.data();
     for (int x = c0; x < c1; ++x) {
-        const float s = sn * turnCos[x] + cs * turnSin[x];
-        const float k = vSign * (cs * turnCos[x] - sn * turnSin[x]);
-        sinP[x] = static_cast<int16_t>(static_cast<int>(s + 65536.5f) - 65536);
-        cosP[x] = static_cast<int16_t>(static_cast<int>(k + 65536.5f) - 65536);
+        sinP[x] = static_cast<int16_t>(times(turnCos[x], sinOfCos) + times(turnSin[x], sinOfSin));
+        cosP[x] = static_cast<int16_t>(times(turnCos[x], cosOfCos) + times(turnSin[x], cosOfSin));
     }
 }
 
