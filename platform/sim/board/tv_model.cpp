@@ -1,6 +1,7 @@
 #include "platform/sim/board/tv_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1095,34 +1096,72 @@ class RowPainter {
     RgbFactors rgb_;
 };
 
+// What a picture is made by, from the registers, the input and the size of the screen sent: the
+// same for every frame while they stay. A thread keeps the last, since the television mostly
+// shows frame after frame of one mode.
+struct Setup {
+    std::array<uint8_t, kTvRegisterCount> registers{};
+    int sourceWidth = 0, sourceHeight = 0;
+    bool composite = false;
+
+    int inW = 0, width = 0, height = 0;
+    Placement p{};
+    Levels levels{};
+    Filters f;
+    Reach reach{};
+    Columns columns;
+    Rows rows;
+    Carrier carrier;
+};
+
+const Setup& setupOf(const uint8_t* r, const Raster& source, bool composite) {
+    thread_local std::unique_ptr<Setup> last;
+    if (last != nullptr && std::equal(r, r + kTvRegisterCount, last->registers.begin()) &&
+        last->sourceWidth == source.width() && last->sourceHeight == source.height() &&
+        last->composite == composite) {
+        return *last;
+    }
+    auto s = std::make_unique<Setup>();
+    std::copy(r, r + kTvRegisterCount, s->registers.begin());
+    s->sourceWidth = source.width();
+    s->sourceHeight = source.height();
+    s->composite = composite;
+    const TvMode mode = tvMode(r[kRegDisplayMode]);
+    s->p = place(r, mode);
+    const Placement& p = s->p;
+    s->width = p.fullWidth - 2 * p.cropX;
+    s->height = p.fullHeight - 2 * p.cropY;
+    s->inW = std::min(mode.inputWidth, source.width());
+    const int inH = std::min(mode.inputHeight, source.height());
+    s->levels = levelsOf(r, p.standard);
+    s->f = filtersOf(r, p.standard, p.fullWidth);
+    s->reach = reachOf(p, s->f, s->width, composite);
+    s->columns = columnsOf(p, s->inW, s->reach.c0, s->reach.c1);
+    s->rows = rowsOf(p, s->height, inH, s->levels);
+    s->carrier = carrierOf(r, mode, p.standard, s->f.sampleHz, p.fullWidth, s->reach.s0,
+                           s->reach.s1, composite);
+    last = std::move(s);
+    return *last;
+}
+
 template <bool kWide>
 VEXT_TV_INLINE Raster paint(const uint8_t* r, const Raster& source, TvInput input, uint64_t frame) {
-    const TvMode mode = tvMode(r[kRegDisplayMode]);
-    const Placement p = place(r, mode);
-    const int width = p.fullWidth - 2 * p.cropX;
-    const int height = p.fullHeight - 2 * p.cropY;
     if (!tvInputHasSignal(r, input)) {
-        return noSignal(width, height);
+        return tvNoSignalPicture(r);
     }
-    const Standard& st = p.standard;
-    const int inW = std::min(mode.inputWidth, source.width());
-    const int inH = std::min(mode.inputHeight, source.height());
     const bool composite = input == TvInput::kComposite;
-    const Levels levels = levelsOf(r, st);
-    const Filters f = filtersOf(r, st, p.fullWidth);
-    const Reach reach = reachOf(p, f, width, composite);
-    const Columns columns = columnsOf(p, inW, reach.c0, reach.c1);
-    const Rows rows = rowsOf(p, height, inH, levels);
-    LineRing<kWide> lines(source, inW, columns, rows.ring, levels.gain * levels.contrast,
+    const Setup& s = setupOf(r, source, composite);
+    const Levels& levels = s.levels;
+    const Rows& rows = s.rows;
+    LineRing<kWide> lines(source, s.inW, s.columns, rows.ring, levels.gain * levels.contrast,
                           levels.gain);
-    const Carrier carrier =
-        carrierOf(r, mode, st, f.sampleHz, p.fullWidth, reach.s0, reach.s1, composite);
-
-    Raster out(width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3));
-    RowPainter<kWide> painter(levels, f, reach, st, carrier, p.fullWidth, rows.ring, composite);
-    for (int row = 0; row < height; ++row) {
-        painter.paint(lines, rows, rows.ranges[row], columns, frame, row + p.cropY,
-                      &out.pixels()[static_cast<size_t>(row) * width * 3]);
+    Raster out(s.width, s.height,
+               std::vector<uint8_t>(static_cast<size_t>(s.width) * s.height * 3));
+    RowPainter<kWide> painter(levels, s.f, s.reach, s.p.standard, s.carrier, s.p.fullWidth,
+                              rows.ring, composite);
+    for (int row = 0; row < s.height; ++row) {
+        painter.paint(lines, rows, rows.ranges[row], s.columns, frame, row + s.p.cropY,
+                      &out.pixels()[static_cast<size_t>(row) * s.width * 3]);
     }
     return out;
 }
