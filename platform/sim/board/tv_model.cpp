@@ -698,6 +698,46 @@ __attribute__((target("avx2"))) void resampleGrouped(const uint8_t* plane, const
 }
 #endif
 
+#if VEXT_TV_WIDE
+// The first pixels of count (a multiple of 32) as red, green and blue apart, 32 at a time: each
+// half of a vector takes sixteen pixels' 48 bytes from three loads, each colour picked from
+// each by a byte shuffle.
+__attribute__((target("avx2"))) int splitColoursWide(const uint8_t* px, int count, uint8_t* red,
+                                                     uint8_t* green, uint8_t* blue) {
+    alignas(32) uint8_t masks[3][3][32];  // per colour, per load
+    for (int colour = 0; colour < 3; ++colour) {
+        for (int load = 0; load < 3; ++load) {
+            for (int i = 0; i < 32; ++i) {
+                const int at = 3 * (i % 16) + colour;
+                masks[colour][load][i] = at / 16 == load ? static_cast<uint8_t>(at % 16) : 0x80;
+            }
+        }
+    }
+    uint8_t* planes[3] = {red, green, blue};
+    int x = 0;
+    for (; x + 32 <= count; x += 32) {
+        const uint8_t* in = px + 3 * x;
+        __m256i loads[3];
+        for (int load = 0; load < 3; ++load) {
+            loads[load] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 48 + 16 * load),
+                                              reinterpret_cast<const __m128i*>(in + 16 * load));
+        }
+        for (int colour = 0; colour < 3; ++colour) {
+            __m256i picked = _mm256_setzero_si256();
+            for (int load = 0; load < 3; ++load) {
+                picked = _mm256_or_si256(
+                    picked,
+                    _mm256_shuffle_epi8(
+                        loads[load],
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(masks[colour][load]))));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes[colour] + x), picked);
+        }
+    }
+    return x;
+}
+#endif
+
 // The input's lines as luminance and colour differences at the columns xb to xb + stride (three
 // planes of stride), made when a row first needs them and kept in a ring as long as rows may.
 template <bool kWide>
@@ -747,7 +787,13 @@ class LineRing {
         uint8_t* __restrict red = planes_[0].data();
         uint8_t* __restrict green = planes_[1].data();
         uint8_t* __restrict blue = planes_[2].data();
-        for (int i = 0; i < count; ++i) {
+        int i = 0;
+#if VEXT_TV_WIDE
+        if (kWide) {
+            i = splitColoursWide(px, count / 32 * 32, red, green, blue);
+        }
+#endif
+        for (; i < count; ++i) {
             red[i] = px[3 * i];
             green[i] = px[3 * i + 1];
             blue[i] = px[3 * i + 2];
