@@ -264,8 +264,52 @@ VEXT_TV_INLINE void firOf(const int16_t* __restrict in, const int16_t* __restric
         out[x] = s;
     }
 }
+#if VEXT_TV_WIDE
+__attribute__((target("avx2"))) VEXT_TV_INLINE __m256i sixteenAt(const int16_t* in) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+}
+
+// firOf, sixteen at a time (the same sums), the rest as firOf does them.
+template <int N>
+__attribute__((target("avx2"))) void firWideOf(const int16_t* in, const int16_t* taps, int16_t* out,
+                                               int count) {
+    constexpr int kHalf = N / 2;
+    __m256i t[kHalf + 1];
+    for (int i = 0; i <= kHalf; ++i) {
+        t[i] = _mm256_set1_epi16(taps[i]);
+    }
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        __m256i sum = _mm256_mulhrs_epi16(sixteenAt(in + x + kHalf), t[kHalf]);
+        for (int i = 0; i < kHalf; ++i) {
+            sum = _mm256_add_epi16(
+                sum,
+                _mm256_mulhrs_epi16(
+                    _mm256_add_epi16(sixteenAt(in + x + i), sixteenAt(in + x + N - 1 - i)), t[i]));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), sum);
+    }
+    firOf<N>(in + x, taps, out + x, count - x);
+}
+#endif
+
+template <bool kWide>
 VEXT_TV_INLINE void fir(const int16_t* in, const std::vector<int16_t>& taps, int16_t* out,
                         int count) {
+#if VEXT_TV_WIDE
+    if (kWide) {
+        switch (taps.size()) {
+            case 9:
+                return firWideOf<9>(in, taps.data(), out, count);
+            case 11:
+                return firWideOf<11>(in, taps.data(), out, count);
+            case 13:
+                return firWideOf<13>(in, taps.data(), out, count);
+            case 15:
+                return firWideOf<15>(in, taps.data(), out, count);
+        }
+    }
+#endif
     switch (taps.size()) {
         case 9:
             return firOf<9>(in, taps.data(), out, count);
@@ -1086,7 +1130,7 @@ class RowPainter {
         const int s0 = reach_.s0;
         const int s1 = reach_.s1;
         int16_t* signal = luma_.data() + pad_;
-        fir(colY_.data() + s0, f_.lumaPass, signal + s0, s1 - s0);
+        fir<kWide>(colY_.data() + s0, f_.lumaPass, signal + s0, s1 - s0);
         const int16_t offset = offset_;
         for (int x = s0; x < s1; ++x) {
             signal[x] = static_cast<int16_t>(signal[x] + offset);
@@ -1108,7 +1152,7 @@ class RowPainter {
         const int hi = reach_.hi;
         const int16_t* signal = luma_.data() + pad_;
         if (composite_) {
-            fir(luma_.data() + lo, f_.bandPass, chroma_.data() + lo, hi - lo);
+            fir<kWide>(luma_.data() + lo, f_.bandPass, chroma_.data() + lo, hi - lo);
             for (int x = lo; x < hi; ++x) {
                 cu_[pad_ + x] = static_cast<int16_t>(2 * times(chroma_[x], sinP_[x]));
                 cv_[pad_ + x] = static_cast<int16_t>(2 * times(chroma_[x], cosP_[x]));
@@ -1122,8 +1166,8 @@ class RowPainter {
             }
         }
         if (carrier_.subcarrier.locked) {
-            fir(cu_.data() + reach_.x0, f_.lowPass, u_.data(), reach_.width);
-            fir(cv_.data() + reach_.x0, f_.lowPass, v_.data(), reach_.width);
+            fir<kWide>(cu_.data() + reach_.x0, f_.lowPass, u_.data(), reach_.width);
+            fir<kWide>(cv_.data() + reach_.x0, f_.lowPass, v_.data(), reach_.width);
         }
     }
 
