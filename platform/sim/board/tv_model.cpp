@@ -704,41 +704,68 @@ VEXT_TV_INLINE void resample(const uint8_t* plane, const Columns& c, int16_t* ou
 // resample, sixteen columns at a time: each group of eight columns' sixteen pixels loaded at
 // once, each tap's pixels picked by a byte shuffle and multiplied by their weights.
 template <int T>
-__attribute__((target("avx2"))) void resampleGroupedOf(const uint8_t* plane, const Columns& c,
+__attribute__((target("avx2"))) void resampleGroupedOf(const uint8_t* const* planes,
+                                                       const Columns& c, const int16_t* k,
                                                        int16_t* out) {
     const int* groupFirst = c.groupFirst.data();
     const uint8_t* shuffles = c.shuffles.data();
     const uint16_t* weights = c.groupWeights.data();
-    for (int block = 0; block < c.stride / 16; ++block) {
-        const __m256i pixels =
-            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(plane + groupFirst[2 * block + 1]),
-                                reinterpret_cast<const __m128i*>(plane + groupFirst[2 * block]));
-        __m256i sum = _mm256_setzero_si256();
-        for (int k = 0; k < T; ++k) {
-            const __m256i shuffle = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-                shuffles + (static_cast<size_t>(block) * T + k) * 32));
-            const __m256i weight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-                weights + (static_cast<size_t>(block) * T + k) * 16));
-            sum = _mm256_add_epi16(
-                sum, _mm256_mulhi_epu16(_mm256_shuffle_epi8(pixels, shuffle), weight));
+    const int blocks = c.stride / 16;
+    const size_t stride = static_cast<size_t>(c.stride);
+    __m256i factors[9];
+    for (int i = 0; i < 9; ++i) {
+        factors[i] = _mm256_set1_epi16(k[i]);
+    }
+    for (int block = 0; block < blocks; ++block) {
+        const int low = groupFirst[2 * block], high = groupFirst[2 * block + 1];
+        __m256i pixels[3], sums[3];
+        for (int p = 0; p < 3; ++p) {
+            pixels[p] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(planes[p] + high),
+                                            reinterpret_cast<const __m128i*>(planes[p] + low));
+            sums[p] = _mm256_setzero_si256();
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * block),
-                            _mm256_srli_epi16(sum, 1));
+        for (int t = 0; t < T; ++t) {
+            const __m256i shuffle = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                shuffles + (static_cast<size_t>(block) * T + t) * 32));
+            const __m256i weight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                weights + (static_cast<size_t>(block) * T + t) * 16));
+            for (int p = 0; p < 3; ++p) {
+                sums[p] = _mm256_add_epi16(
+                    sums[p], _mm256_mulhi_epu16(_mm256_shuffle_epi8(pixels[p], shuffle), weight));
+            }
+        }
+        for (int p = 0; p < 3; ++p) {
+            sums[p] = _mm256_srli_epi16(sums[p], 1);
+        }
+        for (int p = 0; p < 3; ++p) {
+            const __m256i level =
+                _mm256_add_epi16(_mm256_add_epi16(_mm256_mulhrs_epi16(sums[0], factors[3 * p]),
+                                                  _mm256_mulhrs_epi16(sums[1], factors[3 * p + 1])),
+                                 _mm256_mulhrs_epi16(sums[2], factors[3 * p + 2]));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p * stride + 16 * block), level);
+        }
     }
 }
-__attribute__((target("avx2"))) void resampleGrouped(const uint8_t* plane, const Columns& c,
-                                                     int16_t* out) {
+
+// The three planes' columns, resampled as resample does, turned into luminance and colour
+// differences by the factors k as LineRing does it; false where the taps are too many.
+__attribute__((target("avx2"))) bool resampleGrouped(const uint8_t* const* planes, const Columns& c,
+                                                     const int16_t* k, int16_t* out) {
     switch (c.taps) {
         case 1:
-            return resampleGroupedOf<1>(plane, c, out);
+            resampleGroupedOf<1>(planes, c, k, out);
+            return true;
         case 2:
-            return resampleGroupedOf<2>(plane, c, out);
+            resampleGroupedOf<2>(planes, c, k, out);
+            return true;
         case 3:
-            return resampleGroupedOf<3>(plane, c, out);
+            resampleGroupedOf<3>(planes, c, k, out);
+            return true;
         case 4:
-            return resampleGroupedOf<4>(plane, c, out);
+            resampleGroupedOf<4>(planes, c, k, out);
+            return true;
     }
-    resample(plane, c, out);
+    return false;
 }
 #endif
 
@@ -842,24 +869,22 @@ class LineRing {
             green[i] = px[3 * i + 1];
             blue[i] = px[3 * i + 2];
         }
-        int16_t* columns[3];
-        for (int plane = 0; plane < 3; ++plane) {
-            columns[plane] = out + plane * stride;
 #if VEXT_TV_WIDE
-            if (kWide && c_.grouped) {
-                resampleGrouped(planes_[plane].data(), c_, columns[plane]);
-                continue;
-            }
+        const uint8_t* planes[3] = {red, green, blue};
+        if (kWide && c_.grouped && resampleGrouped(planes, c_, k_, out)) {
+            return out;
+        }
 #endif
-            resample(planes_[plane].data(), c_, columns[plane]);
+        for (int plane = 0; plane < 3; ++plane) {
+            resample(planes_[plane].data(), c_, out + plane * stride);
         }
         // The columns' luminance and colour differences (BT.601), in their place, as the
         // encoder sends them.
         const int16_t yR = k_[0], yG = k_[1], yB = k_[2], uR = k_[3], uG = k_[4], uB = k_[5],
                       vR = k_[6], vG = k_[7], vB = k_[8];
-        int16_t* __restrict y = columns[0];
-        int16_t* __restrict u = columns[1];
-        int16_t* __restrict v = columns[2];
+        int16_t* __restrict y = out;
+        int16_t* __restrict u = out + stride;
+        int16_t* __restrict v = out + 2 * stride;
         for (int x = 0; x < stride; ++x) {
             const int16_t r = y[x], g = u[x], b = v[x];
             y[x] = static_cast<int16_t>(times(r, yR) + times(g, yG) + times(b, yB));
