@@ -269,7 +269,7 @@ __attribute__((target("avx2"))) VEXT_TV_INLINE __m256i sixteenAt(const int16_t* 
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
 }
 
-// firOf, sixteen at a time (the same sums), the rest as firOf does them.
+// firOf, sixteen at a time (the same sums; in and out apart).
 template <int N>
 __attribute__((target("avx2"))) void firWideOf(const int16_t* in, const int16_t* taps, int16_t* out,
                                                int count) {
@@ -278,8 +278,12 @@ __attribute__((target("avx2"))) void firWideOf(const int16_t* in, const int16_t*
     for (int i = 0; i <= kHalf; ++i) {
         t[i] = _mm256_set1_epi16(taps[i]);
     }
-    int x = 0;
-    for (; x + 16 <= count; x += 16) {
+    if (count < 16) {
+        return firOf<N>(in, taps, out, count);
+    }
+    // The last sixteen end at count, over some already made (the same sums again).
+    for (int x = 0;; x += 16) {
+        x = std::min(x, count - 16);
         __m256i sum = _mm256_mulhrs_epi16(sixteenAt(in + x + kHalf), t[kHalf]);
         for (int i = 0; i < kHalf; ++i) {
             sum = _mm256_add_epi16(
@@ -288,8 +292,10 @@ __attribute__((target("avx2"))) void firWideOf(const int16_t* in, const int16_t*
                     _mm256_add_epi16(sixteenAt(in + x + i), sixteenAt(in + x + N - 1 - i)), t[i]));
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), sum);
+        if (x + 16 >= count) {
+            break;
+        }
     }
-    firOf<N>(in + x, taps, out + x, count - x);
 }
 #endif
 
