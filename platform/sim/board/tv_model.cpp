@@ -1014,6 +1014,7 @@ struct Carrier {
     double clocksPerLine;
     uint32_t fieldAdvance;
     std::vector<int16_t> turnCos, turnSin;  // as weights
+    std::vector<double> lineCos, lineSin;   // each frame row's phase at its start in its field
 };
 
 Carrier carrierOf(const uint8_t* r, const TvMode& mode, const Standard& st, double sampleHz,
@@ -1025,6 +1026,13 @@ Carrier carrierOf(const uint8_t* r, const TvMode& mode, const Standard& st, doub
     c.fieldAdvance = static_cast<uint32_t>(clocksPerField * c.subcarrier.increment);
     c.turnCos.assign(fullWidth, 0);
     c.turnSin.assign(fullWidth, 0);
+    if (composite) {
+        for (int rf = 0; rf < st.linesPerFrame; ++rf) {
+            const double phase = (rf >> 1) * c.clocksPerLine * (c.subcarrier.increment / kTwoTo32);
+            c.lineCos.push_back(std::cos(kTwoPi * (phase - std::floor(phase))));
+            c.lineSin.push_back(std::sin(kTwoPi * (phase - std::floor(phase))));
+        }
+    }
     if (composite && c0 < c1) {
         // Turned a sample at a time from c0's angle.
         const double step = kTwoPi * c.subcarrier.hertz / sampleHz;
@@ -1041,22 +1049,37 @@ Carrier carrierOf(const uint8_t* r, const TvMode& mode, const Standard& st, doub
     return c;
 }
 
+// The subcarrier at the start of each field of frame: its phase's cosine and sine, for the
+// field of even rows and of odd ones.
+struct FieldPhase {
+    uint64_t frame = ~uint64_t{0};
+    double cos[2], sin[2];
+};
+
 // The subcarrier's sine and (V's sign applied) cosine along frame row rf, from c0 to c1, as
-// weights.
-VEXT_TV_INLINE void carrierRow(const Carrier& c, const Standard& st, uint64_t frame, int rf, int c0,
-                               int c1, int16_t* __restrict sinP, int16_t* __restrict cosP) {
+// weights: the field's phase turned by the line's.
+VEXT_TV_INLINE void carrierRow(const Carrier& c, const Standard& st, FieldPhase* f, uint64_t frame,
+                               int rf, int c0, int c1, int16_t* __restrict sinP,
+                               int16_t* __restrict cosP) {
+    if (f->frame != frame) {
+        f->frame = frame;
+        for (int parity = 0; parity < 2; ++parity) {
+            const uint64_t field = 2 * frame + static_cast<uint64_t>(parity);
+            const double phase = static_cast<uint32_t>(field * c.fieldAdvance) / kTwoTo32;
+            f->cos[parity] = std::cos(kTwoPi * phase);
+            f->sin[parity] = std::sin(kTwoPi * phase);
+        }
+    }
     const uint64_t field = 2 * frame + static_cast<uint64_t>(rf & 1);
     const int lineInField = rf >> 1;
-    const double fieldPhase = static_cast<uint32_t>(field * c.fieldAdvance) / kTwoTo32;
-    double linePhase = lineInField * c.clocksPerLine * (c.subcarrier.increment / kTwoTo32);
-    linePhase = fieldPhase + (linePhase - std::floor(linePhase));
     const double vSign =
         st.alternatingV && ((field * (st.linesPerFrame / 2 + 1) + lineInField) & 1) != 0 ? -1.0
                                                                                          : 1.0;
     // A little short of a whole, so that the rounded sums stay within one.
     constexpr double kWithin = 1 - 1.0 / 4096;
-    const double cs = std::cos(kTwoPi * linePhase) * kWithin;
-    const double sn = std::sin(kTwoPi * linePhase) * kWithin;
+    const double fc = f->cos[rf & 1], fs = f->sin[rf & 1];
+    const double cs = (fc * c.lineCos[rf] - fs * c.lineSin[rf]) * kWithin;
+    const double sn = (fs * c.lineCos[rf] + fc * c.lineSin[rf]) * kWithin;
     const int16_t sinOfCos = weightOf(sn), sinOfSin = weightOf(cs);
     const int16_t cosOfCos = weightOf(vSign * cs), cosOfSin = weightOf(-vSign * sn);
     const int16_t* turnCos = c.turnCos.data();
@@ -1163,15 +1186,16 @@ class RowPainter {
         int16_t* signal = luma_.data() + pad_;
         fir<kWide>(colY_.data() + s0, f_.lumaPass, signal + s0, s1 - s0);
         const int16_t offset = offset_;
-        for (int x = s0; x < s1; ++x) {
-            signal[x] = static_cast<int16_t>(signal[x] + offset);
-        }
-        if (composite_) {
-            carrierRow(carrier_, st_, frame, rf, s0, s1, sinP_.data(), cosP_.data());
+        if (!composite_) {
             for (int x = s0; x < s1; ++x) {
-                signal[x] = static_cast<int16_t>(signal[x] + times(colU_[x], sinP_[x]) +
-                                                 times(colV_[x], cosP_[x]));
+                signal[x] = static_cast<int16_t>(signal[x] + offset);
             }
+            return;
+        }
+        carrierRow(carrier_, st_, &field_, frame, rf, s0, s1, sinP_.data(), cosP_.data());
+        for (int x = s0; x < s1; ++x) {
+            signal[x] = static_cast<int16_t>(signal[x] + offset + times(colU_[x], sinP_[x]) +
+                                             times(colV_[x], cosP_[x]));
         }
     }
 
@@ -1215,6 +1239,7 @@ class RowPainter {
     std::vector<size_t> offsets_;
     std::vector<int16_t> mixWeights_;
     RgbFactors rgb_;
+    FieldPhase field_;
 };
 
 // What a picture is made by, from the registers, the input and the size of the screen sent: the
