@@ -9,6 +9,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "driver/entry_points.h"
 #include "driver/settings.h"
@@ -524,6 +526,41 @@ TEST(TvModelTest, EveryProcessorMakesTheSamePicture) {
             EXPECT_EQ(sim::tvPicture(r.data(), screen, c.input, frame).pixels(),
                       sim::tvPictureOnAnyProcessor(r.data(), screen, c.input, frame).pixels());
         }
+    }
+}
+
+// What a picture is made by is kept from one picture to the next while nothing changes: a picture
+// must still be the one that its registers, input and screen give, whatever came before it.
+TEST(TvModelTest, APictureDoesNotDependOnThePictureBefore) {
+    struct Shown {
+        Registers registers;
+        TvInput input;
+        Raster screen;
+    };
+    Registers brighter = registersFor(155, 36, 0);
+    brighter[kRegBrightness] = 160;
+    Registers flicker = registersFor(155, 36, 0);
+    flicker[kRegFlicker] = 0xA;
+    const std::vector<Shown> shown = {
+        {registersFor(155, 36, 0), TvInput::kSVideo, sim::tvStillPicture(800, 600)},
+        {registersFor(155, 36, 0), TvInput::kComposite, sim::tvStillPicture(800, 600)},
+        {brighter, TvInput::kComposite, sim::tvStillPicture(800, 600)},
+        {flicker, TvInput::kComposite, sim::tvStillPicture(800, 600)},
+        {registersFor(155, 36, 0), TvInput::kComposite, sim::tvStillPicture(640, 480)},
+        {registersFor(121, 32, 0), TvInput::kComposite, sim::tvStillPicture(640, 480)},
+    };
+    // Each made first by a thread of its own, with nothing before it.
+    std::vector<Raster> alone(shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        std::thread([&, i] {
+            alone[i] = sim::tvPicture(shown[i].registers.data(), shown[i].screen, shown[i].input);
+        }).join();
+    }
+    for (size_t i : {0, 1, 0, 2, 1, 3, 1, 4, 1, 5, 4, 0}) {
+        SCOPED_TRACE(testing::Message() << "shown " << i);
+        EXPECT_EQ(
+            sim::tvPicture(shown[i].registers.data(), shown[i].screen, shown[i].input).pixels(),
+            alone[i].pixels());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/sim/board/tv_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -263,8 +264,58 @@ VEXT_TV_INLINE void firOf(const int16_t* __restrict in, const int16_t* __restric
         out[x] = s;
     }
 }
+#if VEXT_TV_WIDE
+__attribute__((target("avx2"))) VEXT_TV_INLINE __m256i sixteenAt(const int16_t* in) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+}
+
+// firOf, sixteen at a time (the same sums; in and out apart).
+template <int N>
+__attribute__((target("avx2"))) void firWideOf(const int16_t* in, const int16_t* taps, int16_t* out,
+                                               int count) {
+    constexpr int kHalf = N / 2;
+    __m256i t[kHalf + 1];
+    for (int i = 0; i <= kHalf; ++i) {
+        t[i] = _mm256_set1_epi16(taps[i]);
+    }
+    if (count < 16) {
+        return firOf<N>(in, taps, out, count);
+    }
+    // The last sixteen end at count, over some already made (the same sums again).
+    for (int x = 0;; x += 16) {
+        x = std::min(x, count - 16);
+        __m256i sum = _mm256_mulhrs_epi16(sixteenAt(in + x + kHalf), t[kHalf]);
+        for (int i = 0; i < kHalf; ++i) {
+            sum = _mm256_add_epi16(
+                sum,
+                _mm256_mulhrs_epi16(
+                    _mm256_add_epi16(sixteenAt(in + x + i), sixteenAt(in + x + N - 1 - i)), t[i]));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), sum);
+        if (x + 16 >= count) {
+            break;
+        }
+    }
+}
+#endif
+
+template <bool kWide>
 VEXT_TV_INLINE void fir(const int16_t* in, const std::vector<int16_t>& taps, int16_t* out,
                         int count) {
+#if VEXT_TV_WIDE
+    if (kWide) {
+        switch (taps.size()) {
+            case 9:
+                return firWideOf<9>(in, taps.data(), out, count);
+            case 11:
+                return firWideOf<11>(in, taps.data(), out, count);
+            case 13:
+                return firWideOf<13>(in, taps.data(), out, count);
+            case 15:
+                return firWideOf<15>(in, taps.data(), out, count);
+        }
+    }
+#endif
     switch (taps.size()) {
         case 9:
             return firOf<9>(in, taps.data(), out, count);
@@ -511,23 +562,24 @@ Filters filtersOf(const uint8_t* r, const Standard& st, int fullWidth) {
 
 // Which input pixels each column of c0 to c1 takes. xb to xb + span: the columns that the input
 // reaches (the rest are the line's black); each takes taps pixels from its first (counted from
-// the line's first pixel taken, begin), by its weights (0 where a column takes fewer). A line's
-// columns are kept stride apart (span rounded up to a wide vector's sixteen).
+// the line's first pixel taken, begin), by its weights (fractions of 65536, 0 where a column
+// takes fewer). A line's columns are kept stride apart (span rounded up to a wide vector's
+// sixteen).
 //
-// Wide, four columns at a time take their pixels from eight in a row (when every column's taps
-// fit, as they do at the encoder's ratios): groupFirst is where those eight start, and for each
-// two groups side by side (eight columns, a wide vector's two halves) the byte shuffles that pick
-// each column's first two pixels and its next two, and the weights that go with them.
+// Wide, eight columns at a time take their pixels from sixteen in a row (when every column's
+// taps fit, as they do at the encoder's ratios): groupFirst is where those sixteen start, and for
+// each two groups side by side (sixteen columns, a wide vector's two halves) and each tap the
+// byte shuffle that picks each column's pixel, and the weights that go with them.
 struct Columns {
     int xb = 0, span = 0, stride = 0;
     int taps = 1;
     int begin = 0, end = 0;  // the input's pixels that the columns take
     std::vector<int> first;
-    std::vector<int16_t> weights;  // taps a column
+    std::vector<uint16_t> weights;  // taps a column
     bool grouped = false;
     std::vector<int> groupFirst;
-    std::vector<uint8_t> shuffles;     // 64 bytes each eight columns: the first pairs', the next
-    std::vector<int16_t> pairWeights;  // 32 each eight columns, likewise
+    std::vector<uint8_t> shuffles;       // 32 bytes each sixteen columns and tap
+    std::vector<uint16_t> groupWeights;  // 16 each sixteen columns and tap
 };
 
 Columns columnsOf(const Placement& p, int inW, int c0, int c1) {
@@ -561,7 +613,7 @@ Columns columnsOf(const Placement& p, int inW, int c0, int c1) {
         c.first[x] = std::min(begin->index, lastFirst);
         for (const Tap* t = begin; t != end; ++t) {
             c.weights[static_cast<size_t>(x) * c.taps + t->index - c.first[x]] =
-                weightOf(t->weight);
+                static_cast<uint16_t>(std::min(65535L, std::lround(t->weight * 65536.0)));
         }
     }
     c.begin = c.span > 0 ? c.first[0] : 0;
@@ -572,8 +624,8 @@ Columns columnsOf(const Placement& p, int inW, int c0, int c1) {
             (x < c.span ? c.first[x] : c.first[std::max(0, c.span - 1)] + c.begin) - c.begin;
     }
 
-    constexpr int kGroup = 4, kPixels = 8;
-    c.grouped = c.taps <= 4;
+    constexpr int kGroup = 8, kPixels = 16;
+    c.grouped = true;
     for (int g = 0; c.grouped && g < c.stride / kGroup; ++g) {
         const int base = c.first[g * kGroup];
         for (int x = g * kGroup; x < (g + 1) * kGroup; ++x) {
@@ -582,28 +634,17 @@ Columns columnsOf(const Placement& p, int inW, int c0, int c1) {
         c.groupFirst.push_back(base);
     }
     if (!c.grouped) {
-        fprintf(stderr, "DBG taps %d span %d stride %d groups %zu\n", c.taps, c.span, c.stride,
-                c.groupFirst.size());
-        for (int x = 0; x < c.stride; ++x)
-            fprintf(stderr, "%d ", c.first[x]);
         return c;
     }
-    c.shuffles.assign(static_cast<size_t>(c.stride) * 8, 0x80);
-    c.pairWeights.assign(static_cast<size_t>(c.stride) * 4, 0);
+    c.shuffles.assign(static_cast<size_t>(c.stride) * 2 * c.taps, 0x80);
+    c.groupWeights.assign(static_cast<size_t>(c.stride) * c.taps, 0);
     for (int x = 0; x < c.stride; ++x) {
-        const int g = x / kGroup;
-        const int o = c.first[x] - c.groupFirst[g];
-        // Eight columns: two groups, each in a 16-byte half; the first pairs' 32 bytes, then
-        // the next pairs'.
-        const size_t block = static_cast<size_t>(x / 8);
-        const int lane = (x / kGroup) % 2;
-        const int slot = x % kGroup;
+        const int o = c.first[x] - c.groupFirst[x / kGroup];
+        const size_t block = static_cast<size_t>(x / 16);
         for (int k = 0; k < c.taps; ++k) {
-            const int pair = k / 2;  // 0: the first two taps, 1: the next two
-            uint8_t* shuffle = &c.shuffles[block * 64 + pair * 32 + lane * 16 + slot * 4];
-            shuffle[(k % 2) * 2] = static_cast<uint8_t>(2 * (o + k));
-            shuffle[(k % 2) * 2 + 1] = static_cast<uint8_t>(2 * (o + k) + 1);
-            c.pairWeights[block * 32 + pair * 16 + lane * 8 + slot * 2 + k % 2] =
+            // The pixel in a 16-bit lane's upper byte: 256 times its level.
+            c.shuffles[(block * c.taps + k) * 32 + (x % 16) * 2 + 1] = static_cast<uint8_t>(o + k);
+            c.groupWeights[(block * c.taps + k) * 16 + x % 16] =
                 c.weights[static_cast<size_t>(x) * c.taps + k];
         }
     }
@@ -649,58 +690,128 @@ Rows rowsOf(const Placement& p, int height, int inH, const Levels& levels) {
     return rows;
 }
 
-// The sum of level * weight products, as a level: rounded as the wide path rounds.
-VEXT_TV_INLINE int16_t weighedSum(int32_t sum) {
-    return static_cast<int16_t>((sum + kWeightOne / 2) >> 15);
-}
-
-// One plane of a line's columns from the plane's levels at the input's pixels: each column's
-// taps summed exactly, then rounded.
-VEXT_TV_INLINE void resample(const int16_t* plane, const Columns& c, int16_t* out) {
+// One plane of a line's columns from the plane's levels (0 to 255) at the input's pixels, each 128
+// times its level: each tap's product of 256 times a level and its weight rounded down, the
+// products summed, halved.
+VEXT_TV_INLINE void resample(const uint8_t* plane, const Columns& c, int16_t* out) {
     const int taps = c.taps;
     for (int x = 0; x < c.stride; ++x) {
-        const int16_t* in = plane + c.first[x];
-        const int16_t* w = &c.weights[static_cast<size_t>(x) * taps];
-        int32_t sum = 0;
+        const uint8_t* in = plane + c.first[x];
+        const uint16_t* w = &c.weights[static_cast<size_t>(x) * taps];
+        uint32_t sum = 0;
         for (int k = 0; k < taps; ++k) {
-            sum += static_cast<int32_t>(in[k]) * w[k];
+            sum += (static_cast<uint32_t>(in[k]) << 8) * w[k] >> 16;
         }
-        out[x] = weighedSum(sum);
+        out[x] = static_cast<int16_t>(sum >> 1);
     }
 }
 
 #if VEXT_TV_WIDE
-#define VEXT_TV_AVX2 __attribute__((target("avx2"))) VEXT_TV_INLINE
-
-// Eight columns of block (two groups of four, a half each) as 32-bit sums, rounded: each
-// group's eight pixels loaded at once, its columns' pairs of pixels picked by byte shuffles, each
-// pair multiplied by its two weights and summed in one step.
-VEXT_TV_AVX2 __m256i eightColumns(const int16_t* plane, const Columns& c, int block) {
+// resample, sixteen columns at a time: each group of eight columns' sixteen pixels loaded at
+// once, each tap's pixels picked by a byte shuffle and multiplied by their weights.
+template <int T>
+__attribute__((target("avx2"))) void resampleGroupedOf(const uint8_t* const* planes,
+                                                       const Columns& c, const int16_t* k,
+                                                       int16_t* out) {
     const int* groupFirst = c.groupFirst.data();
-    const __m256i pixels =
-        _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(plane + groupFirst[2 * block + 1]),
-                            reinterpret_cast<const __m128i*>(plane + groupFirst[2 * block]));
-    const uint8_t* s = c.shuffles.data() + static_cast<size_t>(block) * 64;
-    const int16_t* w = c.pairWeights.data() + static_cast<size_t>(block) * 32;
-    const __m256i firstPairs =
-        _mm256_shuffle_epi8(pixels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
-    const __m256i nextPairs =
-        _mm256_shuffle_epi8(pixels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)));
-    const __m256i sum = _mm256_add_epi32(
-        _mm256_madd_epi16(firstPairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w))),
-        _mm256_madd_epi16(nextPairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16))));
-    return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(kWeightOne / 2)), 15);
+    const uint8_t* shuffles = c.shuffles.data();
+    const uint16_t* weights = c.groupWeights.data();
+    const int blocks = c.stride / 16;
+    const size_t stride = static_cast<size_t>(c.stride);
+    __m256i factors[9];
+    for (int i = 0; i < 9; ++i) {
+        factors[i] = _mm256_set1_epi16(k[i]);
+    }
+    for (int block = 0; block < blocks; ++block) {
+        const int low = groupFirst[2 * block], high = groupFirst[2 * block + 1];
+        __m256i pixels[3], sums[3];
+        for (int p = 0; p < 3; ++p) {
+            pixels[p] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(planes[p] + high),
+                                            reinterpret_cast<const __m128i*>(planes[p] + low));
+            sums[p] = _mm256_setzero_si256();
+        }
+        for (int t = 0; t < T; ++t) {
+            const __m256i shuffle = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                shuffles + (static_cast<size_t>(block) * T + t) * 32));
+            const __m256i weight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                weights + (static_cast<size_t>(block) * T + t) * 16));
+            for (int p = 0; p < 3; ++p) {
+                sums[p] = _mm256_add_epi16(
+                    sums[p], _mm256_mulhi_epu16(_mm256_shuffle_epi8(pixels[p], shuffle), weight));
+            }
+        }
+        for (int p = 0; p < 3; ++p) {
+            sums[p] = _mm256_srli_epi16(sums[p], 1);
+        }
+        for (int p = 0; p < 3; ++p) {
+            const __m256i level =
+                _mm256_add_epi16(_mm256_add_epi16(_mm256_mulhrs_epi16(sums[0], factors[3 * p]),
+                                                  _mm256_mulhrs_epi16(sums[1], factors[3 * p + 1])),
+                                 _mm256_mulhrs_epi16(sums[2], factors[3 * p + 2]));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p * stride + 16 * block), level);
+        }
+    }
 }
 
-// resample, sixteen columns at a time (called, not inlined, from the lines' loop).
-__attribute__((target("avx2"))) void resampleGrouped(const int16_t* plane, const Columns& c,
-                                                     int16_t* out) {
-    for (int block = 0; block < c.stride / 8; block += 2) {
-        const __m256i packed =
-            _mm256_packs_epi32(eightColumns(plane, c, block), eightColumns(plane, c, block + 1));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * block),
-                            _mm256_permute4x64_epi64(packed, 0xD8));
+// The three planes' columns, resampled as resample does, turned into luminance and colour
+// differences by the factors k as LineRing does it; false where the taps are too many.
+__attribute__((target("avx2"))) bool resampleGrouped(const uint8_t* const* planes, const Columns& c,
+                                                     const int16_t* k, int16_t* out) {
+    switch (c.taps) {
+        case 1:
+            resampleGroupedOf<1>(planes, c, k, out);
+            return true;
+        case 2:
+            resampleGroupedOf<2>(planes, c, k, out);
+            return true;
+        case 3:
+            resampleGroupedOf<3>(planes, c, k, out);
+            return true;
+        case 4:
+            resampleGroupedOf<4>(planes, c, k, out);
+            return true;
     }
+    return false;
+}
+#endif
+
+#if VEXT_TV_WIDE
+// The first pixels of count (a multiple of 32) as red, green and blue apart, 32 at a time: each
+// half of a vector takes sixteen pixels' 48 bytes from three loads, each colour picked from
+// each by a byte shuffle.
+__attribute__((target("avx2"))) int splitColoursWide(const uint8_t* px, int count, uint8_t* red,
+                                                     uint8_t* green, uint8_t* blue) {
+    alignas(32) uint8_t masks[3][3][32];  // per colour, per load
+    for (int colour = 0; colour < 3; ++colour) {
+        for (int load = 0; load < 3; ++load) {
+            for (int i = 0; i < 32; ++i) {
+                const int at = 3 * (i % 16) + colour;
+                masks[colour][load][i] = at / 16 == load ? static_cast<uint8_t>(at % 16) : 0x80;
+            }
+        }
+    }
+    uint8_t* planes[3] = {red, green, blue};
+    int x = 0;
+    for (; x + 32 <= count; x += 32) {
+        const uint8_t* in = px + 3 * x;
+        __m256i loads[3];
+        for (int load = 0; load < 3; ++load) {
+            loads[load] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 48 + 16 * load),
+                                              reinterpret_cast<const __m128i*>(in + 16 * load));
+        }
+        for (int colour = 0; colour < 3; ++colour) {
+            __m256i picked = _mm256_setzero_si256();
+            for (int load = 0; load < 3; ++load) {
+                picked = _mm256_or_si256(
+                    picked,
+                    _mm256_shuffle_epi8(
+                        loads[load],
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(masks[colour][load]))));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes[colour] + x), picked);
+        }
+    }
+    return x;
 }
 #endif
 
@@ -727,9 +838,9 @@ class LineRing {
         for (int i = 0; i < 9; ++i) {
             k_[i] = weightOf(factors[i]);
         }
-        // The line's levels from its first pixel taken; beyond inW, black; eight more for the
+        // The line's levels from its first pixel taken; beyond inW, black; sixteen more for the
         // last group's load.
-        const size_t length = static_cast<size_t>(std::max(0, c_.end - c_.begin)) + 8;
+        const size_t length = static_cast<size_t>(std::max(0, c_.end - c_.begin)) + 16;
         for (auto& plane : planes_) {
             plane.assign(length, 0);
         }
@@ -749,33 +860,37 @@ class LineRing {
                                                static_cast<size_t>(c_.begin)) *
                                               3];
         const int count = std::min(c_.end, inW_) - c_.begin;
-        // The pixels' red, green and blue, each 0 to 255 as a level times 128.
-        int16_t* red = planes_[0].data();
-        int16_t* green = planes_[1].data();
-        int16_t* blue = planes_[2].data();
-        for (int i = 0; i < count; ++i) {
-            red[i] = static_cast<int16_t>(px[3 * i] << 7);
-            green[i] = static_cast<int16_t>(px[3 * i + 1] << 7);
-            blue[i] = static_cast<int16_t>(px[3 * i + 2] << 7);
-        }
-        int16_t* columns[3];
-        for (int plane = 0; plane < 3; ++plane) {
-            columns[plane] = out + plane * stride;
+        // The pixels' red, green and blue apart.
+        uint8_t* __restrict red = planes_[0].data();
+        uint8_t* __restrict green = planes_[1].data();
+        uint8_t* __restrict blue = planes_[2].data();
+        int i = 0;
 #if VEXT_TV_WIDE
-            if (kWide && c_.grouped) {
-                resampleGrouped(planes_[plane].data(), c_, columns[plane]);
-                continue;
-            }
+        if (kWide) {
+            i = splitColoursWide(px, count / 32 * 32, red, green, blue);
+        }
 #endif
-            resample(planes_[plane].data(), c_, columns[plane]);
+        for (; i < count; ++i) {
+            red[i] = px[3 * i];
+            green[i] = px[3 * i + 1];
+            blue[i] = px[3 * i + 2];
+        }
+#if VEXT_TV_WIDE
+        const uint8_t* planes[3] = {red, green, blue};
+        if (kWide && c_.grouped && resampleGrouped(planes, c_, k_, out)) {
+            return out;
+        }
+#endif
+        for (int plane = 0; plane < 3; ++plane) {
+            resample(planes_[plane].data(), c_, out + plane * stride);
         }
         // The columns' luminance and colour differences (BT.601), in their place, as the
         // encoder sends them.
         const int16_t yR = k_[0], yG = k_[1], yB = k_[2], uR = k_[3], uG = k_[4], uB = k_[5],
                       vR = k_[6], vG = k_[7], vB = k_[8];
-        int16_t* __restrict y = columns[0];
-        int16_t* __restrict u = columns[1];
-        int16_t* __restrict v = columns[2];
+        int16_t* __restrict y = out;
+        int16_t* __restrict u = out + stride;
+        int16_t* __restrict v = out + 2 * stride;
         for (int x = 0; x < stride; ++x) {
             const int16_t r = y[x], g = u[x], b = v[x];
             y[x] = static_cast<int16_t>(times(r, yR) + times(g, yG) + times(b, yB));
@@ -792,7 +907,7 @@ class LineRing {
     int ring_;
     std::vector<int> held_;
     int16_t k_[9];  // the levels' factors: luminance's, then U's, then V's
-    std::vector<int16_t> planes_[3];
+    std::vector<uint8_t> planes_[3];
     std::unique_ptr<int16_t[]> lines_;
 };
 
@@ -898,7 +1013,8 @@ struct Carrier {
     TvSubcarrier subcarrier;
     double clocksPerLine;
     uint32_t fieldAdvance;
-    std::vector<float> turnCos, turnSin;
+    std::vector<int16_t> turnCos, turnSin;  // as weights
+    std::vector<double> lineCos, lineSin;   // each frame row's phase at its start in its field
 };
 
 Carrier carrierOf(const uint8_t* r, const TvMode& mode, const Standard& st, double sampleHz,
@@ -908,41 +1024,69 @@ Carrier carrierOf(const uint8_t* r, const TvMode& mode, const Standard& st, doub
     const uint64_t clocksPerField = static_cast<uint64_t>(mode.totalPixels) * mode.totalLines;
     c.clocksPerLine = clocksPerField / (st.linesPerFrame / 2.0);
     c.fieldAdvance = static_cast<uint32_t>(clocksPerField * c.subcarrier.increment);
-    c.turnCos.assign(fullWidth, 0.0f);
-    c.turnSin.assign(fullWidth, 0.0f);
+    c.turnCos.assign(fullWidth, 0);
+    c.turnSin.assign(fullWidth, 0);
     if (composite) {
-        const double cyclesPerSample = c.subcarrier.hertz / sampleHz;
+        for (int rf = 0; rf < st.linesPerFrame; ++rf) {
+            const double phase = (rf >> 1) * c.clocksPerLine * (c.subcarrier.increment / kTwoTo32);
+            c.lineCos.push_back(std::cos(kTwoPi * (phase - std::floor(phase))));
+            c.lineSin.push_back(std::sin(kTwoPi * (phase - std::floor(phase))));
+        }
+    }
+    if (composite && c0 < c1) {
+        // Turned a sample at a time from c0's angle.
+        const double step = kTwoPi * c.subcarrier.hertz / sampleHz;
+        const double stepCos = std::cos(step), stepSin = std::sin(step);
+        double cs = std::cos(step * c0), sn = std::sin(step * c0);
         for (int x = c0; x < c1; ++x) {
-            c.turnCos[x] = static_cast<float>(std::cos(kTwoPi * cyclesPerSample * x));
-            c.turnSin[x] = static_cast<float>(std::sin(kTwoPi * cyclesPerSample * x));
+            c.turnCos[x] = weightOf(cs);
+            c.turnSin[x] = weightOf(sn);
+            const double next = cs * stepCos - sn * stepSin;
+            sn = sn * stepCos + cs * stepSin;
+            cs = next;
         }
     }
     return c;
 }
 
+// The subcarrier at the start of each field of frame: its phase's cosine and sine, for the
+// field of even rows and of odd ones.
+struct FieldPhase {
+    uint64_t frame = ~uint64_t{0};
+    double cos[2], sin[2];
+};
+
 // The subcarrier's sine and (V's sign applied) cosine along frame row rf, from c0 to c1, as
-// weights.
-VEXT_TV_INLINE void carrierRow(const Carrier& c, const Standard& st, uint64_t frame, int rf, int c0,
-                               int c1, int16_t* sinP, int16_t* cosP) {
+// weights: the field's phase turned by the line's.
+VEXT_TV_INLINE void carrierRow(const Carrier& c, const Standard& st, FieldPhase* f, uint64_t frame,
+                               int rf, int c0, int c1, int16_t* __restrict sinP,
+                               int16_t* __restrict cosP) {
+    if (f->frame != frame) {
+        f->frame = frame;
+        for (int parity = 0; parity < 2; ++parity) {
+            const uint64_t field = 2 * frame + static_cast<uint64_t>(parity);
+            const double phase = static_cast<uint32_t>(field * c.fieldAdvance) / kTwoTo32;
+            f->cos[parity] = std::cos(kTwoPi * phase);
+            f->sin[parity] = std::sin(kTwoPi * phase);
+        }
+    }
     const uint64_t field = 2 * frame + static_cast<uint64_t>(rf & 1);
     const int lineInField = rf >> 1;
-    const double fieldPhase = static_cast<uint32_t>(field * c.fieldAdvance) / kTwoTo32;
-    double linePhase = lineInField * c.clocksPerLine * (c.subcarrier.increment / kTwoTo32);
-    linePhase = fieldPhase + (linePhase - std::floor(linePhase));
-    const float vSign =
-        st.alternatingV && ((field * (st.linesPerFrame / 2 + 1) + lineInField) & 1) != 0 ? -1.0f
-                                                                                         : 1.0f;
-    // As weights: within one of a whole either way.
-    const float scale = kWeightOne - 1;
-    const float cs = static_cast<float>(std::cos(kTwoPi * linePhase)) * scale;
-    const float sn = static_cast<float>(std::sin(kTwoPi * linePhase)) * scale;
-    const float* turnCos = c.turnCos.data();
-    const float* turnSin = c.turnSin.data();
+    const double vSign =
+        st.alternatingV && ((field * (st.linesPerFrame / 2 + 1) + lineInField) & 1) != 0 ? -1.0
+                                                                                         : 1.0;
+    // A little short of a whole, so that the rounded sums stay within one.
+    constexpr double kWithin = 1 - 1.0 / 4096;
+    const double fc = f->cos[rf & 1], fs = f->sin[rf & 1];
+    const double cs = (fc * c.lineCos[rf] - fs * c.lineSin[rf]) * kWithin;
+    const double sn = (fs * c.lineCos[rf] + fc * c.lineSin[rf]) * kWithin;
+    const int16_t sinOfCos = weightOf(sn), sinOfSin = weightOf(cs);
+    const int16_t cosOfCos = weightOf(vSign * cs), cosOfSin = weightOf(-vSign * sn);
+    const int16_t* turnCos = c.turnCos.data();
+    const int16_t* turnSin = c.turnSin.data();
     for (int x = c0; x < c1; ++x) {
-        const float s = sn * turnCos[x] + cs * turnSin[x];
-        const float k = vSign * (cs * turnCos[x] - sn * turnSin[x]);
-        sinP[x] = static_cast<int16_t>(static_cast<int>(s + 65536.5f) - 65536);
-        cosP[x] = static_cast<int16_t>(static_cast<int>(k + 65536.5f) - 65536);
+        sinP[x] = static_cast<int16_t>(times(turnCos[x], sinOfCos) + times(turnSin[x], sinOfSin));
+        cosP[x] = static_cast<int16_t>(times(turnCos[x], cosOfCos) + times(turnSin[x], cosOfSin));
     }
 }
 
@@ -1040,17 +1184,18 @@ class RowPainter {
         const int s0 = reach_.s0;
         const int s1 = reach_.s1;
         int16_t* signal = luma_.data() + pad_;
-        fir(colY_.data() + s0, f_.lumaPass, signal + s0, s1 - s0);
+        fir<kWide>(colY_.data() + s0, f_.lumaPass, signal + s0, s1 - s0);
         const int16_t offset = offset_;
-        for (int x = s0; x < s1; ++x) {
-            signal[x] = static_cast<int16_t>(signal[x] + offset);
-        }
-        if (composite_) {
-            carrierRow(carrier_, st_, frame, rf, s0, s1, sinP_.data(), cosP_.data());
+        if (!composite_) {
             for (int x = s0; x < s1; ++x) {
-                signal[x] = static_cast<int16_t>(signal[x] + times(colU_[x], sinP_[x]) +
-                                                 times(colV_[x], cosP_[x]));
+                signal[x] = static_cast<int16_t>(signal[x] + offset);
             }
+            return;
+        }
+        carrierRow(carrier_, st_, &field_, frame, rf, s0, s1, sinP_.data(), cosP_.data());
+        for (int x = s0; x < s1; ++x) {
+            signal[x] = static_cast<int16_t>(signal[x] + offset + times(colU_[x], sinP_[x]) +
+                                             times(colV_[x], cosP_[x]));
         }
     }
 
@@ -1062,7 +1207,7 @@ class RowPainter {
         const int hi = reach_.hi;
         const int16_t* signal = luma_.data() + pad_;
         if (composite_) {
-            fir(luma_.data() + lo, f_.bandPass, chroma_.data() + lo, hi - lo);
+            fir<kWide>(luma_.data() + lo, f_.bandPass, chroma_.data() + lo, hi - lo);
             for (int x = lo; x < hi; ++x) {
                 cu_[pad_ + x] = static_cast<int16_t>(2 * times(chroma_[x], sinP_[x]));
                 cv_[pad_ + x] = static_cast<int16_t>(2 * times(chroma_[x], cosP_[x]));
@@ -1076,8 +1221,8 @@ class RowPainter {
             }
         }
         if (carrier_.subcarrier.locked) {
-            fir(cu_.data() + reach_.x0, f_.lowPass, u_.data(), reach_.width);
-            fir(cv_.data() + reach_.x0, f_.lowPass, v_.data(), reach_.width);
+            fir<kWide>(cu_.data() + reach_.x0, f_.lowPass, u_.data(), reach_.width);
+            fir<kWide>(cv_.data() + reach_.x0, f_.lowPass, v_.data(), reach_.width);
         }
     }
 
@@ -1094,36 +1239,75 @@ class RowPainter {
     std::vector<size_t> offsets_;
     std::vector<int16_t> mixWeights_;
     RgbFactors rgb_;
+    FieldPhase field_;
 };
+
+// What a picture is made by, from the registers, the input and the size of the screen sent: the
+// same for every frame while they stay. A thread keeps the last, since the television mostly
+// shows frame after frame of one mode.
+struct Setup {
+    std::array<uint8_t, kTvRegisterCount> registers{};
+    int sourceWidth = 0, sourceHeight = 0;
+    bool composite = false;
+
+    int inW = 0, width = 0, height = 0;
+    Placement p{};
+    Levels levels{};
+    Filters f;
+    Reach reach{};
+    Columns columns;
+    Rows rows;
+    Carrier carrier;
+};
+
+const Setup& setupOf(const uint8_t* r, const Raster& source, bool composite) {
+    thread_local std::unique_ptr<Setup> last;
+    if (last != nullptr && std::equal(r, r + kTvRegisterCount, last->registers.begin()) &&
+        last->sourceWidth == source.width() && last->sourceHeight == source.height() &&
+        last->composite == composite) {
+        return *last;
+    }
+    auto s = std::make_unique<Setup>();
+    std::copy(r, r + kTvRegisterCount, s->registers.begin());
+    s->sourceWidth = source.width();
+    s->sourceHeight = source.height();
+    s->composite = composite;
+    const TvMode mode = tvMode(r[kRegDisplayMode]);
+    s->p = place(r, mode);
+    const Placement& p = s->p;
+    s->width = p.fullWidth - 2 * p.cropX;
+    s->height = p.fullHeight - 2 * p.cropY;
+    s->inW = std::min(mode.inputWidth, source.width());
+    const int inH = std::min(mode.inputHeight, source.height());
+    s->levels = levelsOf(r, p.standard);
+    s->f = filtersOf(r, p.standard, p.fullWidth);
+    s->reach = reachOf(p, s->f, s->width, composite);
+    s->columns = columnsOf(p, s->inW, s->reach.c0, s->reach.c1);
+    s->rows = rowsOf(p, s->height, inH, s->levels);
+    s->carrier = carrierOf(r, mode, p.standard, s->f.sampleHz, p.fullWidth, s->reach.s0,
+                           s->reach.s1, composite);
+    last = std::move(s);
+    return *last;
+}
 
 template <bool kWide>
 VEXT_TV_INLINE Raster paint(const uint8_t* r, const Raster& source, TvInput input, uint64_t frame) {
-    const TvMode mode = tvMode(r[kRegDisplayMode]);
-    const Placement p = place(r, mode);
-    const int width = p.fullWidth - 2 * p.cropX;
-    const int height = p.fullHeight - 2 * p.cropY;
     if (!tvInputHasSignal(r, input)) {
-        return noSignal(width, height);
+        return tvNoSignalPicture(r);
     }
-    const Standard& st = p.standard;
-    const int inW = std::min(mode.inputWidth, source.width());
-    const int inH = std::min(mode.inputHeight, source.height());
     const bool composite = input == TvInput::kComposite;
-    const Levels levels = levelsOf(r, st);
-    const Filters f = filtersOf(r, st, p.fullWidth);
-    const Reach reach = reachOf(p, f, width, composite);
-    const Columns columns = columnsOf(p, inW, reach.c0, reach.c1);
-    const Rows rows = rowsOf(p, height, inH, levels);
-    LineRing<kWide> lines(source, inW, columns, rows.ring, levels.gain * levels.contrast,
+    const Setup& s = setupOf(r, source, composite);
+    const Levels& levels = s.levels;
+    const Rows& rows = s.rows;
+    LineRing<kWide> lines(source, s.inW, s.columns, rows.ring, levels.gain * levels.contrast,
                           levels.gain);
-    const Carrier carrier =
-        carrierOf(r, mode, st, f.sampleHz, p.fullWidth, reach.s0, reach.s1, composite);
-
-    Raster out(width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3));
-    RowPainter<kWide> painter(levels, f, reach, st, carrier, p.fullWidth, rows.ring, composite);
-    for (int row = 0; row < height; ++row) {
-        painter.paint(lines, rows, rows.ranges[row], columns, frame, row + p.cropY,
-                      &out.pixels()[static_cast<size_t>(row) * width * 3]);
+    Raster out(s.width, s.height,
+               std::vector<uint8_t>(static_cast<size_t>(s.width) * s.height * 3));
+    RowPainter<kWide> painter(levels, s.f, s.reach, s.p.standard, s.carrier, s.p.fullWidth,
+                              rows.ring, composite);
+    for (int row = 0; row < s.height; ++row) {
+        painter.paint(lines, rows, rows.ranges[row], s.columns, frame, row + s.p.cropY,
+                      &out.pixels()[static_cast<size_t>(row) * s.width * 3]);
     }
     return out;
 }
