@@ -36,9 +36,9 @@ export VEXT_SIM_ROOT=$root
 "$vextsim" tvout set 640x480 enable=1 >/dev/null
 "$vextsim" board program 640x480 --hold 600 >/dev/null 2>&1 &
 holder=$!
-# The host holds the mode once its section is there and the encoder is programmed.
+# The host holds the mode once the encoder is programmed (its transactions counted).
 for _ in $(seq 100); do
-    if "$vextsim" board show 0 2>/dev/null | grep -q "transactions"; then
+    if "$vextsim" board show 0 2>/dev/null | grep -qE ", [1-9][0-9]* transactions"; then
         break
     fi
     sleep 0.05
