@@ -283,6 +283,31 @@ TEST(TvModelTest, BlackLevelSetsBlackAndWhite) {
     }
 }
 
+// S-video carries luminance and colour differences at the same gain, so on a flat field each of a
+// colour's red, green and blue shows as a grey of that level does, in every standard (NTSC's
+// set-up gives a gain above one).
+TEST(TvModelTest, ColoursShowAsTheirGreysDo) {
+    const Rgb colours[] = {{191, 191, 0}, {0, 191, 191}, {191, 0, 191},
+                           {191, 0, 0},   {0, 0, 191},   {60, 120, 200}};
+    for (uint8_t mode : {121, 105, 97, 113}) {  // NTSC-J, NTSC, PAL, PAL-M at 640x480
+        const sim::TvMode m = sim::tvMode(mode);
+        const Registers r = registersFor(mode, 32, 0);
+        auto shown = [&](Rgb c) {
+            return sim::tvPicture(r.data(), Raster(m.inputWidth, m.inputHeight, c),
+                                  TvInput::kSVideo)
+                .at(296, 223);
+        };
+        for (const Rgb& c : colours) {
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " colour " << int(c.r) << ","
+                                            << int(c.g) << "," << int(c.b));
+            const Rgb s = shown(c);
+            EXPECT_NEAR(s.r, shown(Rgb{c.r, c.r, c.r}).g, 2);
+            EXPECT_NEAR(s.g, shown(Rgb{c.g, c.g, c.g}).g, 2);
+            EXPECT_NEAR(s.b, shown(Rgb{c.b, c.b, c.b}).g, 2);
+        }
+    }
+}
+
 TEST(TvModelTest, ContrastScalesTheLuminanceAboveBlack) {
     const sim::TvMode m = sim::tvMode(121);
     const Raster grey(m.inputWidth, m.inputHeight, Rgb{128, 128, 128});

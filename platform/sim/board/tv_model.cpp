@@ -20,9 +20,9 @@ namespace vext::sim {
 namespace a = tv_assumption;
 
 // The picture's loops are compiled twice on x86-64, for processors with 256-bit vectors (wide) and
-// for any, and picked when a picture is made. Neither fuses a multiply with an add, and both sum
-// the same products in the same order: a picture is the same to the bit on every machine. The
-// loops' helpers are inlined into each.
+// for any, and picked when a picture is made; the wide one's busiest steps are written out for
+// those vectors. Both work the same integers the same way (the set-up's floating point is shared):
+// a picture is the same to the byte on every machine. The loops' helpers are inlined into each.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define VEXT_TV_WIDE 1
 #else
