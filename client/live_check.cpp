@@ -1,5 +1,6 @@
 #include "client/live_check.h"
 
+#include <optional>
 #include <vector>
 
 #include "driver/bus_lock.h"
@@ -85,6 +86,14 @@ std::string whyNotTaken(const TVOutSharedBlock& block, const TVOutWindowOwner* o
 // The encoder read back against the live settings that hold the record's: what it took.
 LiveChange readBack(const TVOutSharedBlock& block) {
     LiveChange result{LiveChange::Outcome::Applied, ""};
+    // The reads as one run of the bus, where the lock is free now and its last holder let it go,
+    // and where the driver's acquisitions nest in this one: each then costs no more than a count.
+    // Otherwise (another process has the bus, or one died holding it, whose bus the driver's next
+    // transaction clears first) each read takes the lock as any transaction does.
+    std::optional<platform::NamedLock> run;
+    if (platform::namedLockNestsFrom(reinterpret_cast<const void*>(&vdoGetDac))) {
+        run.emplace(kBusLockName, 0, platform::NamedLock::Abandoned::Leave);
+    }
     readEncoderAgainst(block, [&result](const RegisterCheck& check) {
         const std::string reg = "register " + std::to_string(check.reg);
         if (check.code == kBusNotTaken) {

@@ -177,18 +177,39 @@ void resetSharedBlockForTesting() {
     gClaimedHere.store(false);
 }
 
+namespace {
+
+// The register window this process may reach now, 0 for none: boardReachable, with the window
+// read once. Every register access asks, so the process's identity is looked up only where the
+// window is not every process's (Windows NT).
+inline uint32_t reachableWindow() {
+    const Mapping* mapping = current();
+    if (mapping == nullptr) {
+        return 0;
+    }
+    const uint32_t regBase = mapping->view->regBase;
+    if (regBase == 0 || mapping->windowsShared || ownerIsThisProcess(mapping->owner)) {
+        return regBase;
+    }
+    return 0;
+}
+
+}  // namespace
+
 uint32_t readBoardRegister(uint32_t offset) {
-    if (!boardReachable()) {
+    const uint32_t window = reachableWindow();
+    if (window == 0) {
         return kOpenBusRead;
     }
-    return platform::readRegisterWindow(sharedBlock()->regBase + (offset & ~3u));
+    return platform::readRegisterWindow(window + (offset & ~3u));
 }
 
 void writeBoardRegister(uint32_t offset, uint32_t value) {
-    if (!boardReachable()) {
+    const uint32_t window = reachableWindow();
+    if (window == 0) {
         return;
     }
-    platform::writeRegisterWindow(sharedBlock()->regBase + (offset & ~3u), value);
+    platform::writeRegisterWindow(window + (offset & ~3u), value);
 }
 
 }  // namespace vext

@@ -17,7 +17,15 @@ namespace vext::platform {
 
 class NamedLock {
   public:
-    NamedLock(const char* name, uint32_t timeoutMs);
+    // What an acquisition does with a lock whose last holder ended without letting go.
+    enum class Abandoned {
+        Take,   // takes it, and abandoned() says so
+        Leave,  // leaves it to the next acquisition, still abandoned: held() is false. Win32
+                // cannot look at a mutex without taking it, so there no such acquisition takes
+                // the lock at all (nested in one of the same thread, it does)
+    };
+
+    NamedLock(const char* name, uint32_t timeoutMs, Abandoned abandoned = Abandoned::Take);
     ~NamedLock();
     NamedLock(const NamedLock&) = delete;
     NamedLock& operator=(const NamedLock&) = delete;
@@ -41,5 +49,11 @@ class NamedLock {
 // The process that holds the named lock now, as far as can be told without taking it; 0 when
 // none or not known.
 long namedLockHolder(const char* name);
+
+// Whether an acquisition made by the code at address (a function of this program or of a library
+// it loaded) nests in one that this thread holds through this code. Win32: always, the mutex
+// counts its owner's acquisitions. Simulation: only within one module, which counts them itself;
+// another module's copy of this code would wait for the file lock that this one holds.
+bool namedLockNestsFrom(const void* address);
 
 }  // namespace vext::platform

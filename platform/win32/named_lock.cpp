@@ -61,7 +61,10 @@ OpenMutexes& openMutexes() {
 
 }  // namespace
 
-NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
+NamedLock::NamedLock(const char* name, uint32_t timeoutMs, Abandoned abandoned) {
+    if (abandoned == Abandoned::Leave) {
+        return;  // a wait that finds the mutex abandoned would take it, and be the only one told
+    }
     HANDLE mutex = openMutexes().get(name);
     if (mutex == nullptr) {
         unavailable_ = true;
@@ -91,6 +94,10 @@ namespace vext::platform {
 // A mutex does not tell who owns it.
 long namedLockHolder(const char*) {
     return 0;
+}
+
+bool namedLockNestsFrom(const void*) {
+    return true;
 }
 
 }  // namespace vext::platform

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "client/live_check.h"
 #include "driver/bus_lock.h"
 #include "driver/control_hooks.h"
 #include "driver/encoder.h"
@@ -281,6 +282,42 @@ TEST_F(AbandonedBusLockTest, ASetUpOverTwoBoardsClearsTheBusOfEach) {
             << window << "\n"
             << text;
     }
+    setTraceLevel(nullptr);
+    resetTraceForTesting();
+}
+
+// A holder killed in the middle of a read while the encoder holds a live mode: a tool's read-back
+// of what the encoder holds, which reads every register as one run where it can, still has the
+// bus cleared first and reads what the encoder took.
+TEST_F(AbandonedBusLockTest, AReadBackAfterAKillFindsTheBusClearedFirst) {
+    InTraceDir dir(root());
+    resetTraceForTesting();
+    setTraceLevel("90");
+    TVOutSharedBlock* block = sharedBlock();
+    block->status.resolution = 7;  // 640x480
+    duvuzGetTVOutStatus(&block->status);
+    block->status.enable = 1;
+    block->tvActive = 1;
+    ASSERT_EQ(programTVEncoder(), 0);
+    const int ackClockLow = 1 + 4 + 2 * 29 + 4 + 24 + 1;  // as in TheTraceSaysSoFromNinety
+    const pid_t pid = fork();
+    if (pid == 0) {
+        resetSharedBlockForTesting();
+        sim::killAfterRegisterWritesForTesting(ackClockLow);
+        uint8_t byte = 0;
+        vdoGetDac(kEncoderAddress, 20, &byte);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    const client::LiveChange change = client::checkLiveChange(block->status);
+    EXPECT_EQ(change.outcome, client::LiveChange::Outcome::Applied) << change.why;
+    EXPECT_NE(traceFileText().find("bus lock: TVOutBusLock abandoned by its holder; bus of board "
+                                   "0xE0000000 cleared"),
+              std::string::npos)
+        << traceFileText();
     setTraceLevel(nullptr);
     resetTraceForTesting();
 }

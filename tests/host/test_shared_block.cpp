@@ -414,5 +414,50 @@ TEST_F(NamedLockTest, TheNextHolderIsToldThatTheLockWasAbandoned) {
     EXPECT_FALSE(again.abandoned());
 }
 
+// An acquisition that leaves an abandoned lock takes one let go cleanly, and takes one nested in
+// its own holder; one whose holder died it does not take, and the next plain acquisition is still
+// told that it was abandoned.
+TEST_F(NamedLockTest, AnAcquisitionThatLeavesAnAbandonedLockLeavesItToTheNext) {
+    using Abandoned = platform::NamedLock::Abandoned;
+    const auto takeInChild = [](bool letGo) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            auto* lock = new platform::NamedLock("TestLock", 1000);
+            const bool held = lock->held();
+            if (letGo) {
+                delete lock;
+            }
+            _exit(held ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    ASSERT_TRUE(takeInChild(true));
+    {
+        platform::NamedLock lock("TestLock", 0, Abandoned::Leave);
+        EXPECT_TRUE(lock.held());
+        EXPECT_FALSE(lock.abandoned());
+    }
+    ASSERT_TRUE(takeInChild(false));
+    {
+        platform::NamedLock left("TestLock", 0, Abandoned::Leave);
+        EXPECT_FALSE(left.held());
+        EXPECT_FALSE(left.unavailable());
+    }
+    platform::NamedLock next("TestLock", 0);
+    ASSERT_TRUE(next.held());
+    EXPECT_TRUE(next.abandoned());
+    platform::NamedLock nested("TestLock", 0, Abandoned::Leave);
+    EXPECT_TRUE(nested.held());
+}
+
+// The simulation counts a thread's acquisitions per module: one made by code of this program
+// nests, one made by a library's own copy of the code would wait for this one's file lock.
+TEST_F(NamedLockTest, AcquisitionsNestOnlyWithinOneModule) {
+    EXPECT_TRUE(platform::namedLockNestsFrom(reinterpret_cast<const void*>(&vdoGetDac)));
+    EXPECT_FALSE(platform::namedLockNestsFrom(reinterpret_cast<const void*>(&::pread)));
+}
+
 }  // namespace
 }  // namespace vext::test

@@ -275,6 +275,55 @@ TEST_F(SimRegistryTest, EachReadSeesTheFileAsItIsNow) {
     EXPECT_NE(SimRegistry::takeFailure().find("line 3"), std::string::npos);
 }
 
+// A file read again unchanged is not read again, but every change is seen at the next read: one
+// written in place with the same size, right after it was read or long after the read that
+// came before, and one replaced whole.
+TEST_F(SimRegistryTest, AFileOfTheSameSizeWrittenAgainIsSeenAtTheNextRead) {
+    const std::string path = SimRegistry::filePath();
+    const auto text = [](char value) {
+        return std::string("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\E]\n\"V\"=\"") + value +
+               "\"\n";
+    };
+    const auto inPlace = [&](char value) {
+        std::ofstream out(path);  // the same file, truncated and written
+        out << text(value);
+    };
+    const auto replaced = [&](char value) {
+        {
+            std::ofstream out(path + ".new");
+            out << text(value);
+        }
+        ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+    };
+    const auto read = [] {
+        RegKey key = RegKey::open(RegRoot::LocalMachine, "Software\\E");
+        char buf[4] = {};
+        uint32_t size = sizeof buf;
+        return key && key.query("V", buf, &size) ? buf[0] : '-';
+    };
+    struct Case {
+        const char* what;
+        bool settledBeforeRead;  // the file's last change lies well before the first read
+        std::function<void(char)> write;
+    };
+    const Case cases[] = {
+        {"in place, right after the read", false, inPlace},
+        {"in place, after a read of a file long unchanged", true, inPlace},
+        {"replaced whole, after a read of a file long unchanged", true, replaced},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inPlace('1');
+        if (c.settledBeforeRead) {
+            usleep(50000);
+        }
+        EXPECT_EQ(read(), '1');
+        EXPECT_EQ(read(), '1');
+        c.write('2');
+        EXPECT_EQ(read(), '2');
+    }
+}
+
 TEST_F(SimRegistryTest, DeletingAKeyTakesItsSubkeysOnly) {
     SimRegistry::update([](RegistryTree& tree) {
         tree.create("HKEY_LOCAL_MACHINE\\S\\A\\B");

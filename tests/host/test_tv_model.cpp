@@ -9,6 +9,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "driver/entry_points.h"
 #include "driver/settings.h"
@@ -281,6 +283,31 @@ TEST(TvModelTest, BlackLevelSetsBlackAndWhite) {
     }
 }
 
+// S-video carries luminance and colour differences at the same gain, so on a flat field each of a
+// colour's red, green and blue shows as a grey of that level does, in every standard (NTSC's
+// set-up gives a gain above one).
+TEST(TvModelTest, ColoursShowAsTheirGreysDo) {
+    const Rgb colours[] = {{191, 191, 0}, {0, 191, 191}, {191, 0, 191},
+                           {191, 0, 0},   {0, 0, 191},   {60, 120, 200}};
+    for (uint8_t mode : {121, 105, 97, 113}) {  // NTSC-J, NTSC, PAL, PAL-M at 640x480
+        const sim::TvMode m = sim::tvMode(mode);
+        const Registers r = registersFor(mode, 32, 0);
+        auto shown = [&](Rgb c) {
+            return sim::tvPicture(r.data(), Raster(m.inputWidth, m.inputHeight, c),
+                                  TvInput::kSVideo)
+                .at(296, 223);
+        };
+        for (const Rgb& c : colours) {
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " colour " << int(c.r) << ","
+                                            << int(c.g) << "," << int(c.b));
+            const Rgb s = shown(c);
+            EXPECT_NEAR(s.r, shown(Rgb{c.r, c.r, c.r}).g, 2);
+            EXPECT_NEAR(s.g, shown(Rgb{c.g, c.g, c.g}).g, 2);
+            EXPECT_NEAR(s.b, shown(Rgb{c.b, c.b, c.b}).g, 2);
+        }
+    }
+}
+
 TEST(TvModelTest, ContrastScalesTheLuminanceAboveBlack) {
     const sim::TvMode m = sim::tvMode(121);
     const Raster grey(m.inputWidth, m.inputHeight, Rgb{128, 128, 128});
@@ -479,6 +506,87 @@ TEST(TvModelTest, DotsCrawlWithOneSubcarrierWordAndStandStillWithTheOther) {
     EXPECT_FALSE(sim::tvSubcarrier(off.data()).locked);
     EXPECT_LE(colourfulness(sim::tvPicture(off.data(), bars, TvInput::kSVideo), 100, 50, 500, 200),
               2);
+}
+
+// The picture is made by wide vector code where the processor has it, and by plain code where it
+// has not: the two must show the same, to the byte, on fine detail and colour where rounding would
+// show first. (Where this processor lacks wide vectors both calls take the plain code.)
+TEST(TvModelTest, EveryProcessorMakesTheSamePicture) {
+    struct Case {
+        uint8_t mode;
+        uint8_t flicker;  // register 5: luma and chroma flicker filters
+        uint8_t contrast;
+        TvInput input;
+    };
+    const Case cases[] = {
+        {155, 0x0, 3, TvInput::kSVideo},     // 800x600 5/6, as the driver programs it
+        {155, 0x0, 3, TvInput::kComposite},  //
+        {157, 0xE, 7, TvInput::kComposite},  // 800x600 7/10: the most input pixels a column
+        {97, 0x9, 0, TvInput::kSVideo},      // 640x480 PAL 1/1: columns wider than pixels
+        {113, 0x5, 3, TvInput::kComposite},  // 640x480 PAL-M
+        {65, 0xF, 3, TvInput::kComposite},   // 640x400 PAL
+        {33, 0x0, 5, TvInput::kSVideo},      // 720x400 PAL, a text mode: two clocks a pixel
+        {8, 0x6, 3, TvInput::kComposite},    // 512x384 NTSC 5/4
+        {0, 0x0, 3, TvInput::kComposite},    // 512x384 PAL 5/4
+    };
+    uint32_t seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " input " << int(c.input));
+        const sim::TvMode mode = sim::tvMode(c.mode);
+        ASSERT_TRUE(mode.known);
+        Registers r = registersFor(c.mode, 0, 0);
+        r[kRegFlicker] = c.flicker;
+        r[kRegContrast] = c.contrast;
+        // The still picture's bars and stripes, and noise below them.
+        Raster screen = sim::tvStillPicture(mode.inputWidth, mode.inputHeight);
+        for (int y = mode.inputHeight * 2 / 3; y < mode.inputHeight; ++y) {
+            for (int x = 0; x < mode.inputWidth; ++x) {
+                seed = seed * 1103515245 + 12345;
+                screen.put(x, y,
+                           Rgb{static_cast<uint8_t>(seed >> 24), static_cast<uint8_t>(seed >> 16),
+                               static_cast<uint8_t>(seed >> 8)});
+            }
+        }
+        for (uint64_t frame : {0, 1}) {
+            EXPECT_EQ(sim::tvPicture(r.data(), screen, c.input, frame).pixels(),
+                      sim::tvPictureOnAnyProcessor(r.data(), screen, c.input, frame).pixels());
+        }
+    }
+}
+
+// What a picture is made by is kept from one picture to the next while nothing changes: a picture
+// must still be the one that its registers, input and screen give, whatever came before it.
+TEST(TvModelTest, APictureDoesNotDependOnThePictureBefore) {
+    struct Shown {
+        Registers registers;
+        TvInput input;
+        Raster screen;
+    };
+    Registers brighter = registersFor(155, 36, 0);
+    brighter[kRegBrightness] = 160;
+    Registers flicker = registersFor(155, 36, 0);
+    flicker[kRegFlicker] = 0xA;
+    const std::vector<Shown> shown = {
+        {registersFor(155, 36, 0), TvInput::kSVideo, sim::tvStillPicture(800, 600)},
+        {registersFor(155, 36, 0), TvInput::kComposite, sim::tvStillPicture(800, 600)},
+        {brighter, TvInput::kComposite, sim::tvStillPicture(800, 600)},
+        {flicker, TvInput::kComposite, sim::tvStillPicture(800, 600)},
+        {registersFor(155, 36, 0), TvInput::kComposite, sim::tvStillPicture(640, 480)},
+        {registersFor(121, 32, 0), TvInput::kComposite, sim::tvStillPicture(640, 480)},
+    };
+    // Each made first by a thread of its own, with nothing before it.
+    std::vector<Raster> alone(shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        std::thread([&, i] {
+            alone[i] = sim::tvPicture(shown[i].registers.data(), shown[i].screen, shown[i].input);
+        }).join();
+    }
+    for (size_t i : {0, 1, 0, 2, 1, 3, 1, 4, 1, 5, 4, 0}) {
+        SCOPED_TRACE(testing::Message() << "shown " << i);
+        EXPECT_EQ(
+            sim::tvPicture(shown[i].registers.data(), shown[i].screen, shown[i].input).pixels(),
+            alone[i].pixels());
+    }
 }
 
 // The driver programs the simulated board; the TV follows each live change.

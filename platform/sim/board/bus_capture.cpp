@@ -11,14 +11,6 @@ void restartCapture(LineCapture& c, uint64_t time, uint8_t scl, uint8_t sda) {
     c.startSda = sda;
 }
 
-void recordLines(LineCapture& c, uint64_t time, uint8_t scl, uint8_t sda) {
-    LineEvent& e = c.events[c.count % kCaptureSize];
-    e.time = time;
-    e.scl = scl;
-    e.sda = sda;
-    ++c.count;
-}
-
 std::string captureAsVcd(const LineCapture& c, int boardIndex, uint64_t endTime) {
     uint64_t first = c.count > kCaptureSize ? c.count - kCaptureSize : 0;
     uint64_t startTime = c.start;

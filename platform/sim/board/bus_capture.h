@@ -28,8 +28,14 @@ struct LineCapture {
 // Starts the capture afresh at time with the lines at these levels.
 void restartCapture(LineCapture& c, uint64_t time, uint8_t scl, uint8_t sda);
 
-// Records the lines after a change at time.
-void recordLines(LineCapture& c, uint64_t time, uint8_t scl, uint8_t sda);
+// Records the lines after a change at time. Inline: most writes of a bus register make one.
+inline void recordLines(LineCapture& c, uint64_t time, uint8_t scl, uint8_t sda) {
+    LineEvent& e = c.events[c.count % kCaptureSize];
+    e.time = time;
+    e.scl = scl;
+    e.sda = sda;
+    ++c.count;
+}
 
 // The capture as VCD text with the signals scl and sda, in the scope of board boardIndex, ending
 // at endTime. When the ring has overrun, it begins at the oldest change kept.

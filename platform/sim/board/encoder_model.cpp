@@ -15,14 +15,7 @@ namespace vext::sim {
 
 namespace {
 
-enum SlaveState : uint32_t {
-    kIdle,           // no transaction
-    kReceiving,      // taking bits from the master
-    kAcknowledging,  // pulling data low for one clock
-    kSending,        // driving the bits of a register read
-    kMasterAck,      // waiting for the master's answer to a byte it read
-    kIgnoring,       // not addressed or refused: waiting for a start or stop
-};
+using namespace encoder_state;
 
 void protocolError(EncoderModel& m, uint64_t now, const char* what) {
     ++m.protocolErrors;
@@ -133,15 +126,6 @@ bool byteReceived(EncoderModel& m, uint64_t now, uint8_t byte) {
         e.whole = n == 3;
     }
     return true;
-}
-
-void onClockRise(EncoderModel& m) {
-    if (m.state == kReceiving || m.state == kMasterAck) {
-        m.pendingBit = m.sda;
-        m.pendingValid = 1;
-    } else if (m.state == kAcknowledging || m.state == kSending) {
-        m.clockSeen = 1;
-    }
 }
 
 void driveSendBit(EncoderModel& m) {
@@ -279,45 +263,25 @@ void resetEncoder(EncoderModel& m, const BoardConfig& config) {
     m.state = kIdle;
 }
 
-bool followLines(EncoderModel& m, const MasterLines& master, int32_t writer, uint64_t now) {
-    const uint8_t scl = master.clockHigh ? 1 : 0;
-    const uint8_t hostSda = !master.drivesData || master.dataHigh;
-    const uint8_t oldScl = m.scl;
-    const uint8_t oldSda = m.sda;
-    if (m.inTransaction != 0 && writer != m.owner && (scl != oldScl || hostSda != oldSda)) {
-        ++m.interleaved;
-    }
-    if (scl != oldScl) {
-        m.scl = scl;
-        if (scl != 0) {
-            onClockRise(m);
-        } else {
-            onClockFall(m, now);
-        }
-    }
-    uint8_t sda = hostSda && m.slaveLow == 0 && m.heldLow == 0;
-    if (sda != m.sda) {
-        const bool edgeWithClockHigh = m.scl != 0 && scl == oldScl;
-        m.sda = sda;
-        if (edgeWithClockHigh && m.slaveLow == 0) {
-            if (sda == 0) {
-                onStart(m, writer, now);
-            } else {
-                onStop(m, now);
-            }
-            sda = hostSda && m.slaveLow == 0 && m.heldLow == 0;
-            m.sda = sda;
-        }
-    }
-    // During the encoder's own bits (its acknowledge, the bits of a byte it sends) the master
-    // must have let go of the data line while the clock is high. A master that still drives it
-    // would hide the encoder's answer, or, as after an acknowledge without its clock pulse, lose
-    // its stop condition under the encoder's low level.
-    if (m.scl != 0 && (m.state == kAcknowledging || m.state == kSending) && master.drivesData) {
-        protocolError(m, now, "master drives the data line during the encoder's bit");
-    }
-    return m.scl != oldScl || m.sda != oldSda;
+namespace lines {
+
+void clockFell(EncoderModel& m, uint64_t now) {
+    onClockFall(m, now);
 }
+
+void startOrStop(EncoderModel& m, uint8_t sda, int32_t writer, uint64_t now) {
+    if (sda == 0) {
+        onStart(m, writer, now);
+    } else {
+        onStop(m, now);
+    }
+}
+
+void masterDrivesDuringEncoderBit(EncoderModel& m, uint64_t now) {
+    protocolError(m, now, "master drives the data line during the encoder's bit");
+}
+
+}  // namespace lines
 
 void clearEncoderLog(EncoderModel& m) {
     m.transactionCount = 0;

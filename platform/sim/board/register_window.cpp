@@ -22,17 +22,21 @@ int64_t gWritesBeforeKill = -1;
 // What happens at that access: nullptr, the process is killed.
 void (*gAtKillPoint)() = nullptr;
 
+__attribute__((noinline)) void killed() {
+    if (gAtKillPoint == nullptr) {
+        raise(SIGKILL);
+    }
+    gWritesBeforeKill = -1;
+    void (*call)() = gAtKillPoint;
+    gAtKillPoint = nullptr;
+    call();
+}
+
 // Before the board file's lock is taken, so that the process dies (or the test's call runs)
 // between two accesses.
-void maybeKilled() {
-    if (gWritesBeforeKill == 0) {
-        if (gAtKillPoint == nullptr) {
-            raise(SIGKILL);
-        }
-        gWritesBeforeKill = -1;
-        void (*call)() = gAtKillPoint;
-        gAtKillPoint = nullptr;
-        call();
+inline void maybeKilled() {
+    if (__builtin_expect(gWritesBeforeKill == 0, 0)) {
+        killed();
     }
 }
 
@@ -42,9 +46,13 @@ void noteWrite() {
     }
 }
 
-void noteAccess(bool write, uint32_t offset, uint32_t value) {
-    if (gAccessRecord != nullptr) {
-        gAccessRecord->push_back(RegisterAccess{write, offset, value});
+__attribute__((noinline)) void recordAccess(bool write, uint32_t offset, uint32_t value) {
+    gAccessRecord->push_back(RegisterAccess{write, offset, value});
+}
+
+inline void noteAccess(bool write, uint32_t offset, uint32_t value) {
+    if (__builtin_expect(gAccessRecord != nullptr, 0)) {
+        recordAccess(write, offset, value);
     }
 }
 

@@ -19,6 +19,10 @@
 
 namespace vext::sim {
 
+std::atomic<const mapped::Seen*> mapped::gSeen{nullptr};
+std::atomic<int32_t> mapped::gPid{0};
+std::atomic<bool> mapped::gHolderStuck{false};
+
 namespace {
 
 constexpr uint32_t kMagic = 0x56424434;  // "VBD4"
@@ -33,18 +37,8 @@ struct Mapping {
 std::mutex gMappingMutex;
 Mapping gMapping;
 
-// The mapped file and the stamp of the root it belongs to, as every register access asks for
-// it: while the stamp holds, the file is found without a lock or a look at the environment. Each
-// is published whole and never changed. Replaced ones are kept, chained from the newest, and
-// never freed: an access in another thread, or one made while the process exits, may still be
-// reading one.
-struct Seen {
-    RootStamp stamp;
-    BoardFile* file = nullptr;
-    const Seen* older = nullptr;
-};
-
-std::atomic<const Seen*> gSeen{nullptr};
+using mapped::gSeen;
+using mapped::Seen;
 const Seen* gSeenNewest = nullptr;  // guarded by gMappingMutex
 
 bool sameStamp(const RootStamp& a, const RootStamp& b) {
@@ -65,10 +59,8 @@ void publishSeen() {
     gSeen.store(gSeenNewest, std::memory_order_release);
 }
 
-std::atomic<pid_t> gPid{0};
-
 void refreshPid() {
-    gPid.store(getpid(), std::memory_order_relaxed);
+    mapped::gPid.store(static_cast<int32_t>(getpid()), std::memory_order_relaxed);
 }
 
 std::string rootKey() {
@@ -176,7 +168,7 @@ long gLastHolder = 0;
 // gets the lock: meanwhile acquisitions do not wait for the holder that the wait ran out on
 // (gStuckHolder), so a stopped holder costs each process one wait, not one per register access.
 // Another holder is waited for as any.
-std::atomic<bool> gHolderStuck{false};
+using mapped::gHolderStuck;
 std::atomic<long> gStuckHolder{0};
 
 // The process that holds the lock now, as far as can be told. The holder names itself once it
@@ -192,12 +184,9 @@ long lockHolder(const BoardFile* f) {
 
 }  // namespace
 
-namespace {
-
-// The file looked up and mapped anew: the root was named again, or no file was mapped yet. Kept
-// apart from boardFile, so that the look at the stamp that every register access makes is a few
-// instructions with nothing to save and restore.
-__attribute__((noinline)) BoardFile* mapBoardFile(bool create, std::string* replaced) {
+// Kept apart from boardFile, so that the look at the stamp that every register access makes is a
+// few instructions with nothing to save and restore.
+__attribute__((noinline)) BoardFile* mapped::mapBoardFile(bool create, std::string* replaced) {
     std::lock_guard<std::mutex> guard(gMappingMutex);
     const bool sameEntry = rootNameUnchanged(&gMapping.stamp);
     std::string key = rootKey();
@@ -231,35 +220,14 @@ __attribute__((noinline)) BoardFile* mapBoardFile(bool create, std::string* repl
     return f;
 }
 
-}  // namespace
-
-BoardFile* boardFile(bool create, std::string* replaced) {
-    const Seen* seen = gSeen.load(std::memory_order_acquire);
-    if (seen != nullptr && rootStampHolds(seen->stamp)) {
-        return seen->file;
-    }
-    return mapBoardFile(create, replaced);
-}
-
-namespace {
-
-__attribute__((noinline)) void learnPid() {
+__attribute__((noinline)) int32_t mapped::learnPid() {
     static const bool registered = [] {
         refreshPid();
         pthread_atfork(nullptr, nullptr, refreshPid);
         return true;
     }();
     (void)registered;
-}
-
-}  // namespace
-
-int32_t currentProcessId() {
-    // Learnt once (a child made by fork learns its own): every register access asks.
-    if (gPid.load(std::memory_order_relaxed) == 0) {
-        learnPid();
-    }
-    return static_cast<int32_t>(gPid.load(std::memory_order_relaxed));
+    return gPid.load(std::memory_order_relaxed);
 }
 
 namespace {
@@ -287,32 +255,8 @@ __attribute__((noinline)) int takeBusyBoardLock(BoardFile* f, int rc) {
     return rc;
 }
 
-}  // namespace
-
-BoardFileLock::BoardFileLock(BoardFile* f) : f_(f) {
-    // A free lock is taken at once; only a held one needs the clock for the bound of the wait.
-    const int rc = pthread_mutex_trylock(&f_->mutex);
-    if (rc != 0 && takeBusyBoardLock(f_, rc) != 0) {
-        gaveUp();
-        return;
-    }
-    held_ = true;
-    f_->holder = currentProcessId();
-    // Read first: a store on every access would be a full barrier each time.
-    if (gHolderStuck.load(std::memory_order_relaxed)) {
-        gHolderStuck.store(false);
-    }
-}
-
-BoardFileLock::~BoardFileLock() {
-    if (held_) {
-        f_->holder = 0;
-        pthread_mutex_unlock(&f_->mutex);
-    }
-}
-
-void BoardFileLock::gaveUp() {
-    const long holder = lockHolder(f_);
+void gaveUp(BoardFile* f) {
+    const long holder = lockHolder(f);
     // Said once per stuck holder.
     const bool sameHolder = gStuckHolder.exchange(holder) == holder;
     const bool first = !gHolderStuck.exchange(true) || !sameHolder;
@@ -323,6 +267,16 @@ void BoardFileLock::gaveUp() {
         const std::string line = "vext board: " + boardLockHolderText(holder) + "\n";
         platform::writeDebuggerOutput(line.c_str());
     }
+}
+
+}  // namespace
+
+__attribute__((noinline)) bool BoardFileLock::takeBusy(int rc) {
+    if (takeBusyBoardLock(f_, rc) == 0) {
+        return true;
+    }
+    gaveUp(f_);
+    return false;
 }
 
 uint32_t boardLockTimeouts(long* holder) {

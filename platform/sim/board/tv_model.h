@@ -62,6 +62,11 @@ TvSubcarrier tvSubcarrier(const uint8_t* registers);
 // from frame to frame as the increment says.
 Raster tvPicture(const uint8_t* registers, const Raster& source, TvInput input, uint64_t frame = 0);
 
+// tvPicture as a processor without 256-bit vectors makes it, whatever this one has: the same
+// picture, to the byte.
+Raster tvPictureOnAnyProcessor(const uint8_t* registers, const Raster& source, TvInput input,
+                               uint64_t frame = 0);
+
 // What the television shows on an input without a signal (the standard's picture size of
 // registers' mode).
 Raster tvNoSignalPicture(const uint8_t* registers);

@@ -6,6 +6,7 @@
 // and blanks it out before letting go. A process that takes the lock and finds an id there knows
 // that the holder before it ended without letting go, as a Win32 mutex tells its next owner. Where
 // the file cannot be written (a read-only root) nothing is recorded and nothing is told.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -145,7 +146,7 @@ uint64_t nowMs() {
 
 }  // namespace
 
-NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
+NamedLock::NamedLock(const char* name, uint32_t timeoutMs, Abandoned abandoned) {
     if (name == nullptr || *name == '\0' || std::string(name).find('/') != std::string::npos) {
         unavailable_ = true;
         return;
@@ -209,6 +210,12 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs) {
     if (file.writable) {
         char previous = ' ';
         abandoned_ = pread(file.fd, &previous, 1, 0) == 1 && previous != ' ';
+        if (abandoned_ && abandoned == Abandoned::Leave) {
+            // The dead holder's record stays, for the next acquisition to find.
+            abandoned_ = false;
+            flock(file.fd, LOCK_UN);
+            return;
+        }
         char self[kRecordSize + 1];
         std::snprintf(self, sizeof self, "%-*ld\n", static_cast<int>(kRecordSize - 1),
                       gPid.load(std::memory_order_relaxed));
@@ -251,6 +258,14 @@ long namedLockHolder(const char* name) {
     const long holder = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? sim::flockHolder(fd) : 0;
     close(fd);
     return holder;
+}
+
+bool namedLockNestsFrom(const void* address) {
+    Dl_info there{};
+    Dl_info here{};
+    return dladdr(address, &there) != 0 &&
+           dladdr(reinterpret_cast<const void*>(&namedLockNestsFrom), &here) != 0 &&
+           there.dli_fbase == here.dli_fbase;
 }
 
 }  // namespace vext::platform

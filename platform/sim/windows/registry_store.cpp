@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -739,11 +741,89 @@ class WriterLock {
     int fd_ = -1;
 };
 
+// The file as this process read it last, kept open. While the name still leads to that very file
+// (held open, its number can go to no other) with the size and times it had, nobody has written
+// it since: one look at the name stands for opening and reading it. A write in place carries the
+// file system clock's time, so the text of a file changed within two of its ticks of the read is
+// not kept: a later write could carry the same time.
+struct ReadCache {
+    std::mutex mutex;
+    std::string path;
+    int fd = -1;
+    struct stat st {};
+    std::string text;
+};
+
+ReadCache& readCache() {
+    static ReadCache* cache = new ReadCache;  // never destroyed: read until the process ends
+    return *cache;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Whether the file's last change lies two ticks of the file system's clock before now.
+bool settled(const struct stat& st) {
+    timespec now{};
+    timespec tick{};
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0 ||
+        clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) {
+        return false;
+    }
+    const auto ns = [](const timespec& t) {
+        return static_cast<int64_t>(t.tv_sec) * 1000000000 + static_cast<int64_t>(t.tv_nsec);
+    };
+    const int64_t changed = std::max(ns(st.st_mtim), ns(st.st_ctim));
+    return changed + 2 * ns(tick) < ns(now);
+}
+
+// The text kept from the last read, when the file at path is still that file, unwritten.
+bool readKept(const std::string& path, std::string* text) {
+    ReadCache& cache = readCache();
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    if (cache.fd < 0 || cache.path != path) {
+        return false;
+    }
+    struct stat st {};
+    if (fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        !sameFile(st, cache.st)) {
+        return false;
+    }
+    *text = cache.text;
+    return true;
+}
+
+// Keeps fd open with the text read from it, in place of the file kept before; closes fd when the
+// file changed too recently to be known unwritten later.
+void keep(const std::string& path, int fd, const struct stat& st, const std::string& text) {
+    ReadCache& cache = readCache();
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    if (cache.fd >= 0) {
+        close(cache.fd);
+        cache.fd = -1;
+    }
+    if (!settled(st)) {
+        close(fd);
+        return;
+    }
+    cache.path = path;
+    cache.fd = fd;
+    cache.st = st;
+    cache.text = text;
+}
+
 // Reads the whole file; a missing file reads as empty with *exists false. Only a regular file is
 // read, never waited on (a FIFO), and none over kMaxRegistryFileSize: such a file is damaged.
 bool readFile(const std::string& path, std::string* text, bool* exists, std::string* error) {
     text->clear();
     *exists = false;
+    if (readKept(path, text)) {
+        *exists = true;
+        return true;
+    }
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
@@ -787,8 +867,11 @@ bool readFile(const std::string& path, std::string* text, bool* exists, std::str
             return tooLarge();  // grown while read
         }
         text->append(buf, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof buf) {
+            break;  // a regular file reads short only at its end: no read to be told so
+        }
     }
-    close(fd);
+    keep(path, fd, st, *text);
     return true;
 }
 

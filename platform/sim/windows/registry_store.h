@@ -105,7 +105,8 @@ std::string formatValueData(const RegValue& value);
 
 // The registry file of the current simulation root.
 //
-// Every access loads the file afresh, so that several processes share one tree. A write replaces
+// Every access sees the file as it is now, so that several processes share one tree: it is read
+// again unless its name still leads to the file read last, unwritten since. A write replaces
 // the file in one rename, so a reader sees the old file or the new one, whole, and needs no lock:
 // reading works on a root that cannot be written. Writers take "registry.lock" in turn; a writer
 // waits at most kLockWaitSeconds for it and then fails, naming the holder's process id, so that a

@@ -120,10 +120,12 @@ std::string makeSimRoot() {
 bool rootDirectory(const std::string& name, std::string* why) {
     const std::string path = simPath(name);
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    int rc = lstat(path.c_str(), &st);
+    if (rc != 0 && errno == ENOENT) {
         mkdir(path.c_str(), 0777);
+        rc = lstat(path.c_str(), &st);
     }
-    if (lstat(path.c_str(), &st) != 0) {
+    if (rc != 0) {
         *why = path + ": " + std::strerror(errno);
         return false;
     }

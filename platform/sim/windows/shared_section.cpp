@@ -83,11 +83,15 @@ std::string errnoText(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-// Opens a file of the section, never through a link, and only a regular file.
-int openSectionFile(const std::string& path, int flags) {
+// Opens a file of the section, never through a link, and only a regular file; *st, when given,
+// is what fstat told of it.
+int openSectionFile(const std::string& path, int flags, struct stat* st = nullptr) {
     int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    struct stat st {};
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    struct stat own {};
+    if (st == nullptr) {
+        st = &own;
+    }
+    if (fd >= 0 && (fstat(fd, st) != 0 || !S_ISREG(st->st_mode))) {
         ::close(fd);
         errno = EINVAL;
         return -1;
@@ -189,12 +193,12 @@ void* SectionHandle::mapView() const {
     if (handle_ == nullptr) {
         return nullptr;
     }
-    int fd = openSectionFile(handle_->dataPath, O_RDWR);
+    struct stat st {};
+    int fd = openSectionFile(handle_->dataPath, O_RDWR, &st);
     if (fd < 0) {
         return nullptr;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_size <= 0) {
+    if (st.st_size <= 0) {
         ::close(fd);
         return nullptr;
     }
