@@ -73,12 +73,3 @@ kernel_runs_i386() {
         done
     fi
 }
-
-# The prefix's wineserver kept for 3 seconds after its last program ends, as wine's own default
-# is: Debian's wrapper starts it with no such delay, and then a program that follows another
-# mostly starts the prefix's services anew (seconds of processor time each). When one runs
-# already, the new one ends at once. Its output goes nowhere, so that no test's pipe stays open.
-#   keep_server BIN
-keep_server() {
-    "$1/wineserver" -p3 </dev/null >/dev/null 2>&1 || true
-}

@@ -28,5 +28,4 @@ mkdir -p "$WINEPREFIX"
     flock 9
     make_prefix "$bin" "$template"
 ) 9>"$WINEPREFIX.lock"
-keep_server "$bin"
 exec "$bin/wine64" "$exe" "$@"

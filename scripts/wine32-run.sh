@@ -124,7 +124,6 @@ EOF
     make_prefix "$bin" "$template" x86
     check_prefix "$WINEPREFIX" x86
 ) 9>"$lock"
-keep_server "$bin"
 # Through the 64-bit loader: it hands a 32-bit program to "wine" beside it, and runs wine's
 # 64-bit helpers (reg, regedit) natively.
 exec "$bin/wine64" "$exe" "$@"
