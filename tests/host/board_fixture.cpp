@@ -5,7 +5,25 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "driver/encoder_bus.h"
+#include "hardware/encoder_registers.h"
+#include "platform/sim/board/control_hooks.h"
+
 namespace vext::test {
+
+bool killedInsideAnEncoderRead() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        resetSharedBlockForTesting();
+        sim::killAfterRegisterWritesForTesting(kInsideAnEncoderRead);
+        uint8_t byte = 0;
+        vdoGetDac(kEncoderAddress, 20, &byte);
+        _exit(0);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGKILL;
+}
 
 int runInChild(const std::function<bool()>& body, const std::function<void()>& whileChildHolds) {
     int toParent[2];

@@ -58,6 +58,14 @@ class BoardTest : public DriverStateTest {
 int runInChild(const std::function<bool()>& body,
                const std::function<void()>& whileChildHolds = {});
 
+// The clock edges (register writes) after which a read of encoder register 20 has just begun the
+// read address's acknowledge: the encoder then owes the rest of it and the register's eight bits.
+constexpr int kInsideAnEncoderRead = 1 + 4 + 2 * 29 + 4 + 24 + 1;
+
+// A child process that reads encoder register 20 and is killed kInsideAnEncoderRead writes in,
+// holding the bus lock with the bus left inside a byte. True when it ended so.
+bool killedInsideAnEncoderRead();
+
 // A child process that takes something (a lock) with take and then stops itself (SIGSTOP), as a
 // process stopped by a debugger or Ctrl+Z holds what it holds. It is continued, and so ends, when
 // the object goes, or at resume().

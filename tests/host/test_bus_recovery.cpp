@@ -299,18 +299,7 @@ TEST_F(AbandonedBusLockTest, AReadBackAfterAKillFindsTheBusClearedFirst) {
     block->status.enable = 1;
     block->tvActive = 1;
     ASSERT_EQ(programTVEncoder(), 0);
-    const int ackClockLow = 1 + 4 + 2 * 29 + 4 + 24 + 1;  // as in TheTraceSaysSoFromNinety
-    const pid_t pid = fork();
-    if (pid == 0) {
-        resetSharedBlockForTesting();
-        sim::killAfterRegisterWritesForTesting(ackClockLow);
-        uint8_t byte = 0;
-        vdoGetDac(kEncoderAddress, 20, &byte);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(killedInsideAnEncoderRead());
 
     const client::LiveChange change = client::checkLiveChange(block->status);
     EXPECT_EQ(change.outcome, client::LiveChange::Outcome::Applied) << change.why;
@@ -329,7 +318,7 @@ TEST_F(AbandonedBusLockTest, TheTraceSaysSoFromNinety) {
     // Killed just after the read address's acknowledge began: the encoder then owes the rest of
     // that acknowledge and all eight zero bits of register 20.
     const HolderWork& read = kWorks[1];
-    const int ackClockLow = 1 + 4 + 2 * 29 + 4 + 24 + 1;
+    const int ackClockLow = kInsideAnEncoderRead;
     for (const char* level : {"89", "90"}) {
         SCOPED_TRACE(level);
         resetTraceForTesting();

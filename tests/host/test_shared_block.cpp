@@ -379,30 +379,33 @@ TEST_F(NamedLockTest, HolderThatDiedDoesNotBlock) {
     EXPECT_TRUE(lock.held());
 }
 
+// A child process takes "TestLock" and lets it go cleanly, or ends holding it. True when it took
+// it.
+bool takeTestLockInChild(bool letGo) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        auto* lock = new platform::NamedLock("TestLock", 1000);
+        const bool held = lock->held();
+        if (letGo) {
+            delete lock;
+        }
+        _exit(held ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The next process to take a lock whose holder died holding it is told so, once; a lock let go
 // cleanly, or taken again inside its own holder, is not abandoned.
 TEST_F(NamedLockTest, TheNextHolderIsToldThatTheLockWasAbandoned) {
-    const auto takeInChild = [](bool letGo) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            auto* lock = new platform::NamedLock("TestLock", 1000);
-            const bool held = lock->held();
-            if (letGo) {
-                delete lock;
-            }
-            _exit(held ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    };
-    ASSERT_TRUE(takeInChild(true));
+    ASSERT_TRUE(takeTestLockInChild(true));
     {
         platform::NamedLock lock("TestLock", 0);
         ASSERT_TRUE(lock.held());
         EXPECT_FALSE(lock.abandoned());
     }
-    ASSERT_TRUE(takeInChild(false));
+    ASSERT_TRUE(takeTestLockInChild(false));
     {
         platform::NamedLock lock("TestLock", 0);
         ASSERT_TRUE(lock.held());
@@ -419,27 +422,13 @@ TEST_F(NamedLockTest, TheNextHolderIsToldThatTheLockWasAbandoned) {
 // told that it was abandoned.
 TEST_F(NamedLockTest, AnAcquisitionThatLeavesAnAbandonedLockLeavesItToTheNext) {
     using Abandoned = platform::NamedLock::Abandoned;
-    const auto takeInChild = [](bool letGo) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            auto* lock = new platform::NamedLock("TestLock", 1000);
-            const bool held = lock->held();
-            if (letGo) {
-                delete lock;
-            }
-            _exit(held ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    };
-    ASSERT_TRUE(takeInChild(true));
+    ASSERT_TRUE(takeTestLockInChild(true));
     {
         platform::NamedLock lock("TestLock", 0, Abandoned::Leave);
         EXPECT_TRUE(lock.held());
         EXPECT_FALSE(lock.abandoned());
     }
-    ASSERT_TRUE(takeInChild(false));
+    ASSERT_TRUE(takeTestLockInChild(false));
     {
         platform::NamedLock left("TestLock", 0, Abandoned::Leave);
         EXPECT_FALSE(left.held());

@@ -194,18 +194,8 @@ TEST_F(VextctlSenseTest, SensesAfterAHolderDiedInTheMiddleOfAByte) {
     makeBoard(0, sim::kTelevisionComposite);
     setUpHost(2);
     ASSERT_TRUE(sim::setMachineFact("version", "0xC0000A04"));  // Windows 98: the child reaches it
-    const pid_t pid = fork();
-    if (pid == 0) {
-        resetSharedBlockForTesting();
-        // Killed just after the read address's acknowledge began; register 20 holds 0.
-        sim::killAfterRegisterWritesForTesting(1 + 4 + 2 * 29 + 4 + 24 + 1);
-        uint8_t byte = 0;
-        vdoGetDac(kEncoderAddress, 20, &byte);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // Killed just after the read address's acknowledge began; register 20 holds 0.
+    ASSERT_TRUE(killedInsideAnEncoderRead());
     const CtlRun run = sense();
     EXPECT_EQ(run.code, tools::kCtlDone) << run.out;
     EXPECT_TRUE(has(run, "board 0xE0000000 (the driver's): a television on composite\n"))
