@@ -48,6 +48,21 @@ DWORD WINAPI transact(LPVOID context) {
     return 0;
 }
 
+// The driver's shared block with its register window on the test's mapped window, as the host's
+// mode set leaves them; false, with the check that failed reported, when either is missing.
+bool claimTestWindow(const wintest::RegisterWindow& window) {
+    if (!EXPECT_TRUE(window.mapped())) {
+        return false;
+    }
+    vext::createSharedBlock();
+    if (!EXPECT_TRUE(vext::sharedBlock() != nullptr)) {
+        return false;
+    }
+    vext::sharedBlock()->regBase = window.address();
+    vext::claimRegisterWindows();
+    return true;
+}
+
 }  // namespace
 
 // The shipped x86 module keeps its threads' data in a TlsAlloc slot of its own small runtime,
@@ -57,11 +72,7 @@ DWORD WINAPI transact(LPVOID context) {
 // win64 build's module has the toolchain's runtime, which keeps its slot and the module loaded.)
 TEST(Win32Runtime, EachLoadGivesItsThreadSlotBackAtItsUnload) {
     wintest::RegisterWindow window(kWindowAddress);
-    ASSERT_TRUE(window.mapped());
-    vext::createSharedBlock();
-    ASSERT_TRUE(vext::sharedBlock() != nullptr);
-    vext::sharedBlock()->regBase = window.address();
-    vext::claimRegisterWindows();
+    ASSERT_TRUE(claimTestWindow(window));
     window.reg(0x10) = 0x5A5A5A5Au;
     // Loads the module, makes a transaction under the bus lock (the board reachable: the register
     // reads back), and frees it. Returns the lowest slot free meanwhile, TLS_OUT_OF_INDEXES when a
@@ -110,11 +121,7 @@ TEST(Win32Runtime, FirstTransactionsOfManyThreadsAtOnce) {
         return;
     }
     wintest::RegisterWindow window(kWindowAddress);
-    ASSERT_TRUE(window.mapped());
-    vext::createSharedBlock();
-    ASSERT_TRUE(vext::sharedBlock() != nullptr);
-    vext::sharedBlock()->regBase = window.address();
-    vext::claimRegisterWindows();
+    ASSERT_TRUE(claimTestWindow(window));
 
     HMODULE dll = LoadLibraryA(VEXTLINK_DLL);
     ASSERT_TRUE(dll != nullptr);
