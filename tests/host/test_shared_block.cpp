@@ -1,4 +1,5 @@
 // The shared status block across processes, board register access and the bus lock.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -445,7 +446,11 @@ TEST_F(NamedLockTest, AnAcquisitionThatLeavesAnAbandonedLockLeavesItToTheNext) {
 // nests, one made by a library's own copy of the code would wait for this one's file lock.
 TEST_F(NamedLockTest, AcquisitionsNestOnlyWithinOneModule) {
     EXPECT_TRUE(platform::namedLockNestsFrom(reinterpret_cast<const void*>(&vdoGetDac)));
-    EXPECT_FALSE(platform::namedLockNestsFrom(reinterpret_cast<const void*>(&::pread)));
+    // The C library's own pread: where the sanitizers' runtime is linked into the program, ::pread
+    // names its wrapper there.
+    const void* libraryPread = dlsym(RTLD_NEXT, "pread");
+    ASSERT_NE(libraryPread, nullptr);
+    EXPECT_FALSE(platform::namedLockNestsFrom(libraryPread));
 }
 
 }  // namespace
