@@ -269,8 +269,8 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs, Abandoned abandoned) 
         char previous[kRecordSize + 1];
         abandoned_ = readRecord(file, previous) && previous[0] != ' ' && previous[0] != '\0';
         if (abandoned_ && abandoned == Abandoned::Leave) {
-            // The dead holder's record stays, for the next acquisition to find.
-            abandoned_ = false;
+            // The dead holder's record stays, for the next acquisition to find; abandoned() says
+            // why this one did not take it.
             flock(file.fd, LOCK_UN);
             return;
         }
