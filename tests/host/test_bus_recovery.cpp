@@ -344,9 +344,9 @@ TEST_F(AbandonedBusLockTest, AskingWhyALiveChangeWasMissedLeavesTheAbandonedLock
         const client::LiveChange change = client::checkLiveChange(record);
         EXPECT_EQ(change.outcome, client::LiveChange::Outcome::Missed);
         EXPECT_EQ(change.why.find("held"), std::string::npos) << change.why;
-        const bool cleared = traceFileText().find("bus lock: TVOutBusLock abandoned by its "
-                                                  "holder; bus of board 0xE0000000 cleared") !=
-                             std::string::npos;
+        const bool cleared = traceFileText().find(
+                                 "bus lock: TVOutBusLock abandoned by its "
+                                 "holder; bus of board 0xE0000000 cleared") != std::string::npos;
         EXPECT_EQ(cleared, reachable) << traceFileText();
         platform::NamedLock next(kBusLockName, 0);
         EXPECT_TRUE(next.held());

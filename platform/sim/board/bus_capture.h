@@ -34,8 +34,7 @@ void restartCapture(LineCapture& c, uint64_t time, uint8_t scl, uint8_t sda);
 
 // Records the lines after a change at time. Inline: most writes of a bus register make one.
 inline void recordLines(LineCapture& c, uint64_t time, uint8_t scl, uint8_t sda) {
-    c.events[c.count % kCaptureSize].word =
-        time << 2 | (scl != 0 ? 2u : 0u) | (sda != 0 ? 1u : 0u);
+    c.events[c.count % kCaptureSize].word = time << 2 | (scl != 0 ? 2u : 0u) | (sda != 0 ? 1u : 0u);
     ++c.count;
 }
 

@@ -12,11 +12,11 @@
 // alone; what is on the disk and what other processes read of it is the same as through the file.
 // Where the mapping cannot be made (no space for the record's bytes, a file system that cannot
 // reserve them), the record is read and written through the file, as before.
-#include <sys/mman.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -48,11 +48,11 @@ constexpr const char kNoHolder[kRecordSize + 1] = "           \n";
 
 struct Held {
     int fd;
-    int depth;       // this thread's acquisitions now (0: not held)
-    bool writable;   // the holder's record can be written
-    bool recorded;   // this process's id is in the file
-    uint64_t forks;  // the process it was opened in (forksSeen() then)
-    char* record;    // the record, mapped shared; nullptr: read and written through fd
+    int depth;               // this thread's acquisitions now (0: not held)
+    bool writable;           // the holder's record can be written
+    bool recorded;           // this process's id is in the file
+    uint64_t forks;          // the process it was opened in (forksSeen() then)
+    char* record;            // the record, mapped shared; nullptr: read and written through fd
     char self[kRecordSize];  // this process's record
 };
 
