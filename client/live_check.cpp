@@ -56,14 +56,26 @@ constexpr const char* kTVKeepsItsSettings =
 // and gives it back when the encoder did not take it.
 std::string whyNotTaken(const TVOutSharedBlock& block, const TVOutWindowOwner* owner) {
     {
-        platform::NamedLock probe(kBusLockName, 0);
-        if (probe.unavailable()) {
+        // A lock whose holder died is left as it is: the next transaction, the read below or
+        // another process's, must still be told, to clear the bus first. Where the lock cannot be
+        // looked at without taking it (Win32), it is taken as a transaction would.
+        const auto unavailableText = [] {
             return std::string("the lock ") + kBusLockName +
                    " cannot be opened, so the driver leaves the encoder bus alone" +
                    kTVKeepsItsSettings;
+        };
+        platform::NamedLock look(kBusLockName, 0, platform::NamedLock::Abandoned::Leave);
+        if (look.unavailable()) {
+            return unavailableText();
         }
-        if (!probe.held()) {
-            return heldText(probe.holder()) + kTVKeepsItsSettings;
+        if (!look.held() && !look.abandoned()) {
+            platform::NamedLock probe(kBusLockName, 0);
+            if (probe.unavailable()) {
+                return unavailableText();
+            }
+            if (!probe.held()) {
+                return heldText(probe.holder()) + kTVKeepsItsSettings;
+            }
         }
     }
     std::string unreachable;

@@ -78,8 +78,10 @@ BusLock::BusLock() {
     if (tDepth++ == 0) {
         tRunRefused = false;  // a new run
         tClearedCount = 0;
-    } else if (tRunRefused) {
-        held_ = false;
+    } else {
+        // Nested in this thread's run, whose acquisition holds the lock (or was refused it) for
+        // as long as this one lasts: taking it again would only count.
+        held_ = !tRunRefused;
         return;
     }
     uint32_t timeoutMs = gHolderStuck.load() ? 0 : gTimeoutMs;
@@ -92,7 +94,7 @@ BusLock::BusLock() {
     }
     if (lock_->unavailable()) {
         held_ = false;
-        tRunRefused = tDepth == 1;
+        tRunRefused = true;
         if (gUnavailable.fetch_add(1) == 0) {
             platform::writeDebuggerOutput(kBusLockUnavailableLine);
         }
@@ -100,7 +102,7 @@ BusLock::BusLock() {
     }
     if (!lock_->held()) {
         held_ = false;
-        tRunRefused = tDepth == 1;
+        tRunRefused = true;
         if (timeoutMs != 0) {
             ++gWaitsOut;
             gStuckHolder.store(lock_->holder());

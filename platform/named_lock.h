@@ -20,9 +20,10 @@ class NamedLock {
     // What an acquisition does with a lock whose last holder ended without letting go.
     enum class Abandoned {
         Take,   // takes it, and abandoned() says so
-        Leave,  // leaves it to the next acquisition, still abandoned: held() is false. Win32
-                // cannot look at a mutex without taking it, so there no such acquisition takes
-                // the lock at all (nested in one of the same thread, it does)
+        Leave,  // leaves it to the next acquisition, still abandoned: held() is false and
+                // abandoned() true. Win32 cannot look at a mutex without taking it, so there no
+                // such acquisition takes the lock at all (nested in one of the same thread, it
+                // does), nor tells anything
     };
 
     NamedLock(const char* name, uint32_t timeoutMs, Abandoned abandoned = Abandoned::Take);
@@ -33,7 +34,8 @@ class NamedLock {
     bool held() const { return handle_ != nullptr; }
     bool unavailable() const { return unavailable_; }
     // True when this acquisition took the lock from a holder that ended without letting go (an
-    // acquisition nested in one of the same thread never does).
+    // acquisition nested in one of the same thread never does), or, leaving such a lock
+    // (Abandoned::Leave), found it so and left it.
     bool abandoned() const { return abandoned_; }
     // After a wait that ran out: the process that held the lock, 0 when that is not known (Win32
     // does not tell).

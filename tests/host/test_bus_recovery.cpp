@@ -21,6 +21,7 @@
 #include "driver/settings.h"
 #include "driver/shared_block.h"
 #include "hardware/encoder_registers.h"
+#include "platform/named_lock.h"
 #include "platform/sim/board/control_hooks.h"
 #include "platform/sim/windows/machine.h"
 #include "tests/host/board_fixture.h"
@@ -307,6 +308,50 @@ TEST_F(AbandonedBusLockTest, AReadBackAfterAKillFindsTheBusClearedFirst) {
                                    "0xE0000000 cleared"),
               std::string::npos)
         << traceFileText();
+    setTraceLevel(nullptr);
+    resetTraceForTesting();
+}
+
+// A store whose live change did not reach the live record, looked at after a holder of the bus
+// lock died: asking why looks at the lock without using up the news. Where the board cannot be
+// reached (no window stored), the next acquisition is still told that the lock was abandoned;
+// where it can, the question's own read of the encoder is that acquisition, and clears the bus
+// before it reads.
+TEST_F(AbandonedBusLockTest, AskingWhyALiveChangeWasMissedLeavesTheAbandonedLockToTheNext) {
+    InTraceDir dir(root());
+    for (const bool reachable : {false, true}) {
+        SCOPED_TRACE(reachable ? "board reachable" : "no window stored");
+        resetTraceForTesting();
+        setTraceLevel("90");
+        TVOutSharedBlock* block = sharedBlock();
+        block->regBase = sim::kBoardWindowAddress[0];
+        block->status.resolution = 7;  // 640x480
+        duvuzGetTVOutStatus(&block->status);
+        block->status.enable = 1;
+        block->tvActive = 1;
+        ASSERT_EQ(programTVEncoder(), 0);
+        // Stored while the host shows no TV output: the live record keeps the old brightness.
+        TVOutStatus record = block->status;
+        record.brightness = static_cast<uint16_t>(record.brightness == 200 ? 201 : 200);
+        block->status.enable = 0;
+        duvuzSetTVOutStatus(&record);
+        block->status.enable = 1;
+        ASSERT_TRUE(killedInsideAnEncoderRead());
+        if (!reachable) {
+            block->regBase = 0;
+        }
+
+        const client::LiveChange change = client::checkLiveChange(record);
+        EXPECT_EQ(change.outcome, client::LiveChange::Outcome::Missed);
+        EXPECT_EQ(change.why.find("held"), std::string::npos) << change.why;
+        const bool cleared = traceFileText().find(
+                                 "bus lock: TVOutBusLock abandoned by its "
+                                 "holder; bus of board 0xE0000000 cleared") != std::string::npos;
+        EXPECT_EQ(cleared, reachable) << traceFileText();
+        platform::NamedLock next(kBusLockName, 0);
+        EXPECT_TRUE(next.held());
+        EXPECT_EQ(next.abandoned(), !reachable);
+    }
     setTraceLevel(nullptr);
     resetTraceForTesting();
 }

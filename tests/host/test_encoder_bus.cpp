@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "driver/control_hooks.h"
 #include "driver/encoder_bus.h"
 #include "driver/shared_block.h"
+#include "platform/sim/board/bus_capture.h"
 #include "platform/sim/board/control_hooks.h"
 #include "tests/host/board_fixture.h"
 
@@ -183,6 +185,46 @@ TEST_F(EncoderBusTest, CaptureHoldsEveryClockEdgeAsVcd) {
         ++falls;
     }
     EXPECT_EQ(falls, 8u + 7 + 7 + 3 * 2);
+}
+
+// The capture keeps each change's time (board accesses, which pass 2^32 on a long-lived board)
+// and levels; once the ring has overrun, the waveform starts at the oldest change kept, with its
+// levels.
+TEST(LineCaptureTest, KeepsTimesAndLevelsAcrossTheRingsOverrun) {
+    constexpr uint64_t kStart = (1ull << 40) + 7;
+    const auto at = [](uint64_t after) { return "#" + std::to_string(kStart + after) + "\n"; };
+    const struct {
+        const char* name;
+        uint64_t changes;
+        std::string begins;  // the waveform from its first time on
+        std::string ends;
+    } cases[] = {
+        {"three changes", 3,
+         at(0) + "$dumpvars\n1!\n1\"\n$end\n" + at(1) + "0\"\n" + at(2) + "0!\n1\"\n" + at(3) +
+             "1!\n" + at(4),
+         at(3) + "1!\n" + at(4)},
+        // Changes 1 and 2 are overwritten: it starts at change 3.
+        {"overrun by two", sim::kCaptureSize + 2,
+         at(3) + "$dumpvars\n1!\n1\"\n$end\n" + at(4) + "0!\n0\"\n",
+         at(sim::kCaptureSize + 2) + "0!\n1\"\n" + at(sim::kCaptureSize + 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto capture = std::make_unique<sim::LineCapture>();
+        sim::restartCapture(*capture, kStart, 1, 1);
+        // Change i (from 1) drives the clock to i % 2 and data to (i / 2) % 2.
+        for (uint64_t i = 1; i <= c.changes; ++i) {
+            sim::recordLines(*capture, kStart + i, static_cast<uint8_t>(i % 2),
+                             static_cast<uint8_t>((i / 2) % 2));
+        }
+        const std::string vcd = sim::captureAsVcd(*capture, 0, kStart + c.changes + 1);
+        const std::string definitions = "$enddefinitions $end\n";
+        const size_t first = vcd.find(definitions);
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_EQ(vcd.substr(first + definitions.size(), c.begins.size()), c.begins);
+        ASSERT_GE(vcd.size(), c.ends.size());
+        EXPECT_EQ(vcd.substr(vcd.size() - c.ends.size()), c.ends);
+    }
 }
 
 // The register accesses that a transaction must make, one line operation after another: each a

@@ -339,6 +339,10 @@ TEST_F(HostileRootTest, AFullDiskFailsWhatNeedsSpaceAndKillsNothing) {
             platform::takeRegistryFailure().find("No space") == std::string::npos) {
             return 4;
         }
+        // The bus lock is still taken, its holder's record left unwritten.
+        if (!platform::NamedLock(kBusLockName, 0).held()) {
+            return 7;
+        }
         // Space again: all of it works.
         fs::remove(sim::simRoot() + "/fill");
         createSharedBlock();

@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -440,6 +444,64 @@ TEST_F(NamedLockTest, AnAcquisitionThatLeavesAnAbandonedLockLeavesItToTheNext) {
     EXPECT_TRUE(next.abandoned());
     platform::NamedLock nested("TestLock", 0, Abandoned::Leave);
     EXPECT_TRUE(nested.held());
+}
+
+// The lock file's bytes as the disk has them.
+std::string lockFileText(const std::string& root, const char* name) {
+    std::ifstream in(root + "/locks/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The holder's record is in the file itself, where every process and tool reads it: the holder's
+// id while it holds the lock, blanks once it let go, the id of one that died holding it.
+TEST_F(NamedLockTest, TheFileNamesItsHolderWhileHeldAndBlanksWhenLetGo) {
+    char self[13];
+    std::snprintf(self, sizeof self, "%-11ld\n", static_cast<long>(getpid()));
+    {
+        platform::NamedLock lock("TestLock", 0);
+        ASSERT_TRUE(lock.held());
+        EXPECT_EQ(lockFileText(root(), "TestLock"), self);
+        platform::NamedLock inner("TestLock", 0);
+    }
+    EXPECT_EQ(lockFileText(root(), "TestLock"), "           \n");
+    ASSERT_TRUE(takeTestLockInChild(false));
+    const std::string left = lockFileText(root(), "TestLock");
+    const long dead = std::strtol(left.c_str(), nullptr, 10);
+    EXPECT_GT(dead, 0) << left;
+    EXPECT_NE(dead, static_cast<long>(getpid()));
+    platform::NamedLock next("TestLock", 0);
+    EXPECT_TRUE(next.abandoned());
+}
+
+// What the file holds before its first acquisition in this process decides whether that one is
+// told of a holder that died: a process id only (as a holder of any build leaves it), never an
+// empty file, blanks or the zeros of a file given its bytes before anyone held it.
+TEST_F(NamedLockTest, OnlyAProcessIdFoundInTheFileMeansAbandoned) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool abandoned;
+    } cases[] = {
+        {"Empty", "", false},
+        {"Blank", "           \n", false},
+        {"Zeros", std::string(12, '\0'), false},
+        {"DeadHolder", "4194302    \n", true},
+    };
+    std::filesystem::create_directories(root() + "/locks");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(root() + "/locks/" + c.name, std::ios::binary) << c.text;
+        {
+            platform::NamedLock lock(c.name, 0);
+            ASSERT_TRUE(lock.held());
+            EXPECT_EQ(lock.abandoned(), c.abandoned);
+        }
+        platform::NamedLock again(c.name, 0);
+        EXPECT_FALSE(again.abandoned());
+        EXPECT_EQ(lockFileText(root(), c.name).size(), 12u);
+    }
 }
 
 // The simulation counts a thread's acquisitions per module: one made by code of this program

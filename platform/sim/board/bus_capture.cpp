@@ -19,9 +19,9 @@ std::string captureAsVcd(const LineCapture& c, int boardIndex, uint64_t endTime)
     if (first > 0) {
         // The oldest kept change gives the levels at the start of what is kept.
         const LineEvent& e = c.events[first % kCaptureSize];
-        startTime = e.time;
-        scl = e.scl;
-        sda = e.sda;
+        startTime = e.time();
+        scl = e.scl();
+        sda = e.sda();
         ++first;
     }
     std::string text;
@@ -37,18 +37,18 @@ std::string captureAsVcd(const LineCapture& c, int boardIndex, uint64_t endTime)
     uint64_t lastTime = startTime;
     for (uint64_t i = first; i < c.count; ++i) {
         const LineEvent& e = c.events[i % kCaptureSize];
-        if (e.time != lastTime) {
-            std::snprintf(line, sizeof line, "#%llu\n", static_cast<unsigned long long>(e.time));
+        if (e.time() != lastTime) {
+            std::snprintf(line, sizeof line, "#%llu\n", static_cast<unsigned long long>(e.time()));
             text += line;
-            lastTime = e.time;
+            lastTime = e.time();
         }
-        if (e.scl != scl) {
-            text += e.scl ? "1!\n" : "0!\n";
-            scl = e.scl;
+        if (e.scl() != scl) {
+            text += e.scl() ? "1!\n" : "0!\n";
+            scl = e.scl();
         }
-        if (e.sda != sda) {
-            text += e.sda ? "1\"\n" : "0\"\n";
-            sda = e.sda;
+        if (e.sda() != sda) {
+            text += e.sda() ? "1\"\n" : "0\"\n";
+            sda = e.sda();
         }
     }
     std::snprintf(line, sizeof line, "#%llu\n", static_cast<unsigned long long>(endTime));

@@ -10,11 +10,15 @@ namespace vext::sim {
 
 constexpr uint32_t kCaptureSize = 1u << 16;
 
+// One change, in one word: the time above the two lines' levels (clock, then data). A programming
+// run makes thousands of changes, each written under the board file's lock: half the cache lines
+// of the board file that a record of separate fields would fill.
 struct LineEvent {
-    uint64_t time;
-    uint8_t scl;
-    uint8_t sda;
-    uint8_t pad[6];
+    uint64_t word;
+
+    uint64_t time() const { return word >> 2; }
+    uint8_t scl() const { return static_cast<uint8_t>((word >> 1) & 1); }
+    uint8_t sda() const { return static_cast<uint8_t>(word & 1); }
 };
 
 // A ring of the latest kCaptureSize line changes, and the levels when it began.
@@ -30,10 +34,7 @@ void restartCapture(LineCapture& c, uint64_t time, uint8_t scl, uint8_t sda);
 
 // Records the lines after a change at time. Inline: most writes of a bus register make one.
 inline void recordLines(LineCapture& c, uint64_t time, uint8_t scl, uint8_t sda) {
-    LineEvent& e = c.events[c.count % kCaptureSize];
-    e.time = time;
-    e.scl = scl;
-    e.sda = sda;
+    c.events[c.count % kCaptureSize].word = time << 2 | (scl != 0 ? 2u : 0u) | (sda != 0 ? 1u : 0u);
     ++c.count;
 }
 

@@ -25,7 +25,7 @@ std::atomic<bool> mapped::gHolderStuck{false};
 
 namespace {
 
-constexpr uint32_t kMagic = 0x56424434;  // "VBD4"
+constexpr uint32_t kMagic = 0x56424435;  // "VBD5"
 
 // The mapping of the root's board file, per process, guarded by gMappingMutex.
 struct Mapping {

@@ -6,10 +6,17 @@
 // and blanks it out before letting go. A process that takes the lock and finds an id there knows
 // that the holder before it ended without letting go, as a Win32 mutex tells its next owner. Where
 // the file cannot be written (a read-only root) nothing is recorded and nothing is told.
+//
+// The record is read and written through a shared mapping of the file's first bytes, made once
+// per opened file, so that taking and letting go of a free lock costs the two file-lock calls
+// alone; what is on the disk and what other processes read of it is the same as through the file.
+// Where the mapping cannot be made (no space for the record's bytes, a file system that cannot
+// reserve them), the record is read and written through the file, as before.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +25,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -32,18 +40,21 @@ namespace {
 // and the file itself checked (no link, a regular file), once per thread, root and process: the
 // handle stays open after the lock is let go, as a Win32 process keeps its mutex handle, so that
 // taking the lock again costs the lock and the holder's record alone.
-struct Held {
-    int fd;
-    int depth;       // this thread's acquisitions now (0: not held)
-    bool writable;   // the holder's record can be written
-    bool recorded;   // this process's id is in the file
-    uint64_t forks;  // the process it was opened in (forksSeen() then)
-};
-
 // The holder's record: its process id, padded with blanks to a fixed size, so that taking and
-// letting go of the lock rewrite the same bytes and never change the file's size.
+// letting go of the lock rewrite the same bytes and never change the file's size. A file made
+// for the mapping starts as zeros, which name no holder either.
 constexpr size_t kRecordSize = 12;
 constexpr const char kNoHolder[kRecordSize + 1] = "           \n";
+
+struct Held {
+    int fd;
+    int depth;               // this thread's acquisitions now (0: not held)
+    bool writable;           // the holder's record can be written
+    bool recorded;           // this process's id is in the file
+    uint64_t forks;          // the process it was opened in (forksSeen() then)
+    char* record;            // the record, mapped shared; nullptr: read and written through fd
+    char self[kRecordSize];  // this process's record
+};
 
 // This process's id and how many forks led to it: a child made by fork inherits the parent's
 // open lock files, which share the parent's file locks, so it opens its own.
@@ -74,9 +85,17 @@ struct LockFiles {
     ~LockFiles() {
         for (auto& entry : files) {
             if (entry.second.depth == 0) {
-                close(entry.second.fd);
+                release(entry.second);
             }
         }
+    }
+
+    // Closes the file and unmaps its record.
+    static void release(Held& file) {
+        if (file.record != nullptr) {
+            munmap(file.record, kRecordSize);
+        }
+        close(file.fd);
     }
 
     // Closes the files opened in another root or another process, except those held.
@@ -86,7 +105,7 @@ struct LockFiles {
             const bool stale = it->first.compare(0, prefix.size(), prefix) != 0 ||
                                it->second.forks != processForks;
             if (stale && it->second.depth == 0) {
-                close(it->second.fd);
+                release(it->second);
                 it = files.erase(it);
             } else {
                 ++it;
@@ -122,20 +141,49 @@ int openLockFile(const std::string& path, bool* writable) {
     return fd;
 }
 
+// The holder's record mapped shared, with the file's first kRecordSize bytes given their space on
+// the disk first (they keep what they held; a shorter file grows with zeros): a store into a page
+// without space behind it would kill the process. nullptr when that cannot be done.
+char* mapRecord(int fd) {
+    if (fallocate(fd, 0, 0, kRecordSize) != 0) {
+        return nullptr;
+    }
+    void* p = mmap(nullptr, kRecordSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+}
+
+// The record as it stands, through the mapping where there is one.
+bool readRecord(const Held& file, char (&record)[kRecordSize + 1]) {
+    std::memset(record, 0, sizeof record);
+    if (file.record != nullptr) {
+        std::memcpy(record, file.record, kRecordSize);
+        return true;
+    }
+    return pread(file.fd, record, kRecordSize, 0) > 0;
+}
+
+bool writeRecord(const Held& file, const char* record) {
+    if (file.record != nullptr) {
+        std::memcpy(file.record, record, kRecordSize);
+        return true;
+    }
+    return pwrite(file.fd, record, kRecordSize, 0) == static_cast<ssize_t>(kRecordSize);
+}
+
 // The process id in the holder's record, 0 when it is blank or unreadable.
-long recordedHolder(int fd) {
-    char record[kRecordSize + 1] = {};
-    if (pread(fd, record, kRecordSize, 0) <= 0) {
+long recordedHolder(const Held& file) {
+    char record[kRecordSize + 1];
+    if (!readRecord(file, record)) {
         return 0;
     }
     const long pid = std::strtol(record, nullptr, 10);
     return pid > 0 ? pid : 0;
 }
 
-// Who holds the lock on fd: the kernel's list of locks tells; the record is the fallback.
-long holderOf(int fd) {
-    const long holder = sim::flockHolder(fd);
-    return holder > 0 ? holder : recordedHolder(fd);
+// Who holds the lock: the kernel's list of locks tells; the record is the fallback.
+long holderOf(const Held& file) {
+    const long holder = sim::flockHolder(file.fd);
+    return holder > 0 ? holder : recordedHolder(file);
 }
 
 uint64_t nowMs() {
@@ -160,7 +208,7 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs, Abandoned abandoned) 
     auto it = tFiles.files.find(path);
     if (it != tFiles.files.end() && it->second.depth == 0 && it->second.forks != forks) {
         // Inherited from the parent, whose file lock it shares: this process opens its own.
-        close(it->second.fd);
+        LockFiles::release(it->second);
         tFiles.files.erase(it);
         it = tFiles.files.end();
     }
@@ -187,19 +235,29 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs, Abandoned abandoned) 
             unavailable_ = true;
             return;
         }
-        it = tFiles.files.emplace(path, Held{fd, 0, writable, false, forks}).first;
+        Held held{fd, 0, writable, false, forks, writable ? mapRecord(fd) : nullptr, {}};
+        char self[kRecordSize + 1];
+        std::snprintf(self, sizeof self, "%-*ld\n", static_cast<int>(kRecordSize - 1),
+                      gPid.load(std::memory_order_relaxed));
+        std::memcpy(held.self, self, kRecordSize);
+        it = tFiles.files.emplace(path, held).first;
     }
     Held& file = it->second;
-    const uint64_t deadline = nowMs() + timeoutMs;
+    bool waiting = false;  // the clock is read only once the lock is found held
+    uint64_t deadline = 0;
     while (flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
             unavailable_ = true;
-            close(file.fd);
+            LockFiles::release(file);
             tFiles.files.erase(it);  // opened and checked again by the next acquisition
             return;
         }
+        if (!waiting) {
+            waiting = true;
+            deadline = nowMs() + timeoutMs;
+        }
         if (nowMs() >= deadline) {
-            holder_ = holderOf(file.fd);
+            holder_ = holderOf(file);
             return;
         }
         // Waiters poll, so that a holder that never lets go costs at most the timeout.
@@ -208,18 +266,15 @@ NamedLock::NamedLock(const char* name, uint32_t timeoutMs, Abandoned abandoned) 
     }
     file.recorded = false;
     if (file.writable) {
-        char previous = ' ';
-        abandoned_ = pread(file.fd, &previous, 1, 0) == 1 && previous != ' ';
+        char previous[kRecordSize + 1];
+        abandoned_ = readRecord(file, previous) && previous[0] != ' ' && previous[0] != '\0';
         if (abandoned_ && abandoned == Abandoned::Leave) {
-            // The dead holder's record stays, for the next acquisition to find.
-            abandoned_ = false;
+            // The dead holder's record stays, for the next acquisition to find; abandoned() says
+            // why this one did not take it.
             flock(file.fd, LOCK_UN);
             return;
         }
-        char self[kRecordSize + 1];
-        std::snprintf(self, sizeof self, "%-*ld\n", static_cast<int>(kRecordSize - 1),
-                      gPid.load(std::memory_order_relaxed));
-        file.recorded = pwrite(file.fd, self, kRecordSize, 0) == static_cast<ssize_t>(kRecordSize);
+        file.recorded = writeRecord(file, file.self);
     }
     file.depth = 1;
     handle_ = &file;
@@ -235,7 +290,7 @@ NamedLock::~NamedLock() {
     }
     if (held->recorded) {
         // A clean release: nothing left half done.
-        (void)!pwrite(held->fd, kNoHolder, kRecordSize, 0);
+        (void)writeRecord(*held, kNoHolder);
     }
     flock(held->fd, LOCK_UN);  // the file stays open for the next acquisition
 }
