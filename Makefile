@@ -24,7 +24,7 @@ fuzz-build: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz
 
-# Each preset runs two or three tests at a time (CMakePresets.json), all presets at once
+# Each preset runs two or four tests at a time (CMakePresets.json), all presets at once
 # (scripts/run-tests.sh), which builds host-asan first; the time of each is printed.
 test: build
 	@scripts/run-tests.sh

@@ -26,7 +26,7 @@ using Args = std::vector<std::string>;
 constexpr const char* kUsage =
     "usage: vextctl COMMAND ...\n"
     "\n"
-    "get RES [--defaults]      the TV-out settings of a resolution, as the driver reads them\n"
+    "get RES... [--defaults]   the TV-out settings of each resolution, as the driver reads them\n"
     "set RES FIELD=N ...       change fields and store the record through the driver; a running\n"
     "                          host gets the change live\n"
     "export FILE               every TV-out setting of every resolution as a REGEDIT4 file\n"
@@ -121,20 +121,30 @@ std::vector<TVOutStatus> allSettings() {
     return records;
 }
 
+// Each resolution named, in turn; every name is checked before any is read, so that a wrong one
+// prints nothing but the reason.
 int get(const Args& args, const Streams& io) {
-    TVOutStatus status{};
-    std::string error;
-    if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args[2] != "--defaults")) {
-        return io.fail(kCtlBadInput, "get takes a resolution and, optionally, --defaults");
+    const bool defaults = args.size() > 2 && args.back() == "--defaults";
+    const size_t end = args.size() - (defaults ? 1 : 0);
+    if (end < 2) {
+        return io.fail(kCtlBadInput, "get takes resolutions and, optionally, --defaults");
     }
-    if (!parseResolution(args[1], &status.resolution, &error, ResolutionUse::Read)) {
-        return io.fail(kCtlBadInput, "%s", error.c_str());
+    std::vector<uint16_t> resolutions;
+    for (size_t i = 1; i < end; ++i) {
+        uint16_t resolution = 0;
+        std::string error;
+        if (!parseResolution(args[i], &resolution, &error, ResolutionUse::Read)) {
+            return io.fail(kCtlBadInput, "%s", error.c_str());
+        }
+        resolutions.push_back(defaults ? static_cast<uint16_t>(resolution | kDefaultsOnlyFlag)
+                                       : resolution);
     }
-    if (args.size() == 3) {
-        status.resolution |= kDefaultsOnlyFlag;
+    for (const uint16_t resolution : resolutions) {
+        TVOutStatus status{};
+        status.resolution = resolution;
+        duvuzGetTVOutStatus(&status);
+        std::fputs(formatTVOutStatus(status).c_str(), io.out);
     }
-    duvuzGetTVOutStatus(&status);
-    std::fputs(formatTVOutStatus(status).c_str(), io.out);
     return kCtlDone;
 }
 

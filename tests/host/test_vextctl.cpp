@@ -197,6 +197,15 @@ TEST_F(VextctlTest, SetStoresThroughTheDriverAndGetReadsIt) {
     EXPECT_NE(get.out.find("  underH         60\n"), std::string::npos) << get.out;
     CtlRun defaults = ctl({"get", "800x600", "--defaults"});
     EXPECT_NE(defaults.out.find("  brightness     127\n"), std::string::npos) << defaults.out;
+
+    // Several resolutions at once, in the order named; a wrong name among them prints nothing.
+    EXPECT_EQ(ctl({"get", "800x600", "640x480"}).out, get.out + ctl({"get", "640x480"}).out);
+    EXPECT_EQ(ctl({"get", "800x600", "7", "--defaults"}).out,
+              defaults.out + ctl({"get", "640x480", "--defaults"}).out);
+    CtlRun wrong = ctl({"get", "800x600", "641x480"});
+    EXPECT_EQ(wrong.code, kCtlBadInput);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_NE(wrong.err.find("641x480"), std::string::npos) << wrong.err;
 }
 
 TEST_F(VextctlTest, BadWordsStoreNothing) {
@@ -211,6 +220,7 @@ TEST_F(VextctlTest, BadWordsStoreNothing) {
         {"set", "4103", "underscan=1"},
         {"set", "640x480"},
         {"get"},
+        {"get", "--defaults"},
         {"frobnicate"},
     };
     for (const auto& args : bad) {

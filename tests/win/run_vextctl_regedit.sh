@@ -44,18 +44,18 @@ ctl set 512x384 outputDevice=1 dotCrawl=1 flickerFilter=1 tvOnly=1 >/dev/null
 ctl set 1600x1200 overH=65535 >/dev/null
 ctl export saved.reg
 cmp saved.reg "$expected" || fail "the export differs from $expected (the host build's)"
-for res in 320x200 512x384 640x400 640x480 800x600 1024x768 1600x1200 400x300; do
-    ctl get "$res" >"first-$res.txt"
-done
+# Every resolution read in one start of the program (each costs about a second under emulation).
+resolutions=(320x200 512x384 640x400 640x480 800x600 1024x768 1600x1200 400x300)
+ctl get "${resolutions[@]}" >first.txt
+printed=$(grep -c '^resolution ' first.txt || true)
+[ "$printed" -eq 8 ] || fail "get printed $printed resolutions, not 8"
 "$wineserver" -w
 
 # A clean machine: the registry editor imports the file, and the driver reads the same there.
 export WINEPREFIX=$work/second
 wine "$regedit" /s saved.reg
-for res in 320x200 512x384 640x400 640x480 800x600 1024x768 1600x1200 400x300; do
-    ctl get "$res" >"second-$res.txt"
-    diff "first-$res.txt" "second-$res.txt" || fail "$res reads otherwise after regedit"
-done
+ctl get "${resolutions[@]}" >second.txt
+diff first.txt second.txt || fail "the settings read otherwise after regedit"
 ctl export again.reg
 cmp saved.reg again.reg || fail "the clean machine exports another file"
 "$wineserver" -w
@@ -78,7 +78,7 @@ grep -qxF "\"DIZA2_TVOUT_BRIGHTNESS\"=\"200$zeros\"" second-values.txt ||
 # (as the registry editor reads it too); a file cut short, a UTF-16 file or a line that no
 # REGEDIT4 file holds stores nothing; the registry editor's export of the whole key imports.
 key='[HKEY_LOCAL_MACHINE\Software\3Vav Interactive\Dudezi2\TVOut'
-overH() { ctl get "$1" | tr -d '\r' | awk '$1 == "overH" {print $2}'; }
+overH() { ctl get "$@" | tr -d '\r' | awk '$1 == "overH" {printf "%s ", $2}'; }
 printf 'REGEDIT4\r\n\r\n%s\\640x480\\OverScan]\r\n"DIZA2_TVOUT_HORIZONTAL"="40"\r\n; next one, see C:\\\r\n%s\\800x600\\OverScan]\r\n"DIZA2_TVOUT_HORIZONTAL"="50"\r\n' \
     "$key" "$key" >comment.reg
 for importer in vextctl regedit; do
@@ -90,8 +90,8 @@ for importer in vextctl regedit; do
     else
         wine "$regedit" /s comment.reg
     fi
-    [ "$(overH 640x480)" = 40 ] && [ "$(overH 800x600)" = 50 ] ||
-        fail "$importer: comment.reg gives overH $(overH 640x480) and $(overH 800x600), not 40 and 50"
+    got=$(overH 640x480 800x600)
+    [ "$got" = "40 50 " ] || fail "$importer: comment.reg gives overH $got, not 40 and 50"
 done
 refused() {  # FILE TEXT: import stores nothing, exits 2 and says TEXT
     local before status=0
