@@ -21,6 +21,7 @@
 #include "setup/copy_table.h"
 #include "setup/setup_run.h"
 #include "setup/texts.h"
+#include "tests/host/address_sanitizer.h"
 #include "tests/host/mscompress.h"
 #include "tests/host/sim_root_fixture.h"
 
@@ -653,7 +654,7 @@ TEST_F(SetupTest, RunsFromAProgramNamedWithADoubleByteBackslash) {
 // A header that claims far more than the data gives, and more than the memory that setup may
 // use: the source is damaged, and setup goes on to the end.
 TEST_F(SetupTest, LengthBeyondTheMemoryIsADamagedSource) {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef VEXT_ADDRESS_SANITIZER
     GTEST_SKIP() << "a limit on the address space leaves the sanitizer no room";
 #else
     constexpr uint32_t kData = 32u << 20;

@@ -17,6 +17,7 @@
 #include "platform/registry.h"
 #include "platform/sim/windows/registry_store.h"
 #include "platform/sim/windows/root.h"
+#include "tests/host/address_sanitizer.h"
 #include "tests/host/sim_root_fixture.h"
 
 namespace vext {
@@ -626,7 +627,7 @@ TEST_F(SimRegistryTest, AReadOnlyRootIsReadAndEveryWriteFailsWithTheReason) {
 }
 
 TEST_F(SimRegistryTest, PaddedStringsCostTheirTextNotTheirLength) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VEXT_ADDRESS_SANITIZER
     GTEST_SKIP() << "an address space limit does not hold under AddressSanitizer";
 #endif
     // 1,500 values of 1 MiB each in a file of some 50 kB.

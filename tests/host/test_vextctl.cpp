@@ -27,6 +27,7 @@
 #include "platform/named_lock.h"
 #include "platform/sim/board/control_hooks.h"
 #include "platform/sim/windows/machine.h"
+#include "tests/host/address_sanitizer.h"
 #include "tests/host/board_fixture.h"
 #include "vextctl/settings_file.h"
 #include "vextctl/tvout_fields.h"
@@ -565,7 +566,7 @@ TEST_F(VextctlTest, InputThatIsNoTextStopsAtItsFirstLine) {
         // Memory bounded well below what reading the whole input would take (not under the
         // address sanitizer, whose shadow memory needs more address space than that).
         EXPECT_EQ(runInChild([&] {
-#ifndef __SANITIZE_ADDRESS__
+#ifndef VEXT_ADDRESS_SANITIZER
                       rlimit limit{};
                       getrlimit(RLIMIT_AS, &limit);
                       limit.rlim_cur = 48u << 20;
